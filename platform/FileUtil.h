@@ -1,0 +1,25 @@
+// Small file helpers shared by everything that keeps state on disk.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/Value.h"
+
+namespace platform {
+
+std::optional<Data> readFileBytes(const std::string& path, std::string* error = nullptr);
+
+// Writes the whole file or nothing: a temporary file (in `tempDir` when given,
+// which must be on the same disk, else beside the target), fsync, rename, fsync
+// of the folder. Readers never see a half-written file.
+bool writeFileAtomically(const std::string& path, const void* bytes, size_t length, std::string* error = nullptr,
+                         const std::string& tempDir = "");
+inline bool writeFileAtomically(const std::string& path, const Data& data, std::string* error = nullptr,
+                                const std::string& tempDir = "") {
+  return writeFileAtomically(path, data.data(), data.size(), error, tempDir);
+}
+
+std::string errnoText(int err);
+
+}  // namespace platform

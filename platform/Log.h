@@ -1,0 +1,51 @@
+// Logging: every line goes to syslog and to the program's own log file, which the
+// feedback report reads. Tests add a sink to read what was logged.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/Format.h"
+
+namespace platform {
+
+// Names the program in syslog and picks its log file
+// ($XDG_DATA_HOME/VarnholtWeb/Logs/<name>.log). Before this is called, lines
+// go to syslog and standard error only.
+void setLogIdentity(const std::string& programName, bool writeLogFile = true);
+std::string logFilePath();
+
+void logLine(std::string_view line);
+
+template <class... A>
+void log(std::string_view fmt, const A&... args) {
+  logLine(format(fmt, args...));
+}
+
+using LogSink = std::function<void(const std::string&)>;
+int addLogSink(LogSink sink);
+void removeLogSink(int token);
+
+// Collects log lines while it lives.
+class LogCapture {
+ public:
+  LogCapture();
+  ~LogCapture();
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+  std::vector<std::string> lines() const;
+  bool contains(std::string_view text) const;
+  size_t count(std::string_view text) const;
+  void clear();
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+  int token_;
+};
+
+}  // namespace platform
+
+// The client's log call: CLLog("[XR %d] ...", n).
+#define CLLog(...) ::platform::log(__VA_ARGS__)

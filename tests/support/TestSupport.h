@@ -1,0 +1,42 @@
+// What every test gets: a temporary home with its own XDG folders, and a way to
+// run the main loop until something has happened.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+#include <string>
+
+namespace testsupport {
+
+// The built client bundle (build/Varnholt.app).
+std::string clientBundlePath();
+// The source tree and the build tree.
+std::string sourceDir();
+std::string buildDir();
+
+// Runs the GLib default main context until `done` answers true or `timeoutSeconds`
+// pass; answers whether `done` became true.
+bool runMainLoopUntil(const std::function<bool()>& done, double timeoutSeconds = 10);
+// Runs whatever the main context has ready now, without waiting.
+void drainMainLoop();
+
+// Gives each test a fresh HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME
+// and XDG_STATE_HOME under one temporary folder, removed afterwards.
+class TempHomeTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  const std::string& home() const { return home_; }
+  // A path inside the temporary folder (made on demand for folders with mkdir=true).
+  std::string tempPath(const std::string& name, bool mkdir = false) const;
+
+ private:
+  std::string root_;
+  std::string home_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+}  // namespace testsupport
