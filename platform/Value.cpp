@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <typeinfo>
+#include <ostream>
 
 #include "platform/Actions.h"
 
@@ -316,5 +316,7 @@ bool Value::isIdenticalTo(const Value& other) const {
   if (isObject() || other.isObject()) return isObject() && other.isObject() && object() == other.object();
   return *this == other;
 }
+
+std::ostream& operator<<(std::ostream& os, const Value& v) { return os << v.description(); }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -179,6 +180,9 @@ class Value {
                platform::Array, platform::Dictionary, ObjectRef>
       v_;
 };
+
+// Test frameworks and streams print a value by its description.
+std::ostream& operator<<(std::ostream& os, const Value& v);
 
 // String coercions used by the coercions above and by callers that hold plain text.
 bool stringBoolValue(std::string_view s);
