@@ -1,0 +1,4 @@
+#include "core/CLGlobals.h"
+
+bool gOnline = false;
+std::string gUserAgentStr;
