@@ -63,6 +63,18 @@ class ActionTable {
   std::vector<std::pair<std::string, Handler>> entries_;
 };
 
+// Sends an optional message by name: performs the action when the receiver has
+// it and answers whether it did; quiet (and NO) for a receiver without it or for
+// no receiver. This is how messages a delegate may not answer are sent by name.
+inline bool performSelectorIfResponds(Object* receiver, std::string_view name, const Value& argument = Value()) {
+  if (!receiver || !receiver->respondsToAction(name)) return false;
+  return receiver->performAction(name, argument);
+}
+inline bool performSelectorIfResponds(const ObjectRef& receiver, std::string_view name,
+                                      const Value& argument = Value()) {
+  return performSelectorIfResponds(receiver.get(), name, argument);
+}
+
 // The result of an optional delegate message: empty when the delegate does not
 // answer it.
 template <class T>
