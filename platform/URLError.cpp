@@ -68,7 +68,11 @@ Error urlError(int code) {
     case kURLErrorServerCertificateUntrusted: text = "The certificate for this server is invalid."; break;
     default: break;
   }
-  return Error{kURLErrorDomain, code, text};
+  Error e;
+  e.domain = kURLErrorDomain;
+  e.code = code;
+  e.localizedDescription = text;
+  return e;
 }
 
 Error urlErrorFromGError(const GError* error) { return urlError(urlErrorCode(error)); }

@@ -1,0 +1,84 @@
+// The last step of a download: append the chunk files in order into the final
+// file, computing its MD5 while copying and deleting each chunk once appended,
+// then compare the digest with the expected ones and report a join result.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+#include "downloader/CLMD5Data.h"
+#include "platform/OperationQueue.h"
+#include "platform/Value.h"
+
+// Keys of the join result dictionary (all always present).
+inline constexpr const char* kCLChunkJoinerSuccess = "CLChunkJoinerSuccess";
+inline constexpr const char* kCLChunkJoinerJoinedFilePath = "CLChunkJoinerJoinedFilePath";
+inline constexpr const char* kCLChunkJoinerMD5 = "CLChunkJoinerMD5";
+inline constexpr const char* kCLChunkJoinerAltMD5 = "CLChunkJoinerAltMD5";
+inline constexpr const char* kCLChunkJoinerResultingHash = "CLChunkJoinerResultingHash";
+inline constexpr const char* kCLChunkJoinerJoinedFileSize = "CLChunkJoinerJoinedFileSize";
+inline constexpr const char* kCLChunkJoinerErr = "CLChunkJoinerErr";
+inline constexpr const char* kCLChunkJoinerLastReadChunk = "CLChunkJoinerLastReadChunk";
+
+// Join errors.
+inline constexpr uint32_t kCLChunkJoinerErrNone = 0;
+inline constexpr uint32_t kCLChunkJoinerErrSetup = 110;         // no chunk folder, no joined file, no buffer
+inline constexpr uint32_t kCLChunkJoinerErrMissingChunk = 111;  // a chunk file cannot be opened
+inline constexpr uint32_t kCLChunkJoinerErrRead = 112;
+inline constexpr uint32_t kCLChunkJoinerErrWrite = 113;
+inline constexpr uint32_t kCLChunkJoinerErrShortWrite = 114;
+
+class CLChunkJoinerDelegate {
+ public:
+  virtual ~CLChunkJoinerDelegate() = default;
+  // On the main thread, when the join starts.
+  virtual void chunkJoinerBegin() = 0;
+  // On the join's own thread, after each appended chunk.
+  virtual void chunkJoinerProgress(uint64_t index) = 0;
+  // On the main thread, with the join result.
+  virtual void chunkJoinerComplete(const platform::Dictionary& result) = 0;
+};
+
+class CLChunkJoiner : public platform::Operation, public std::enable_shared_from_this<CLChunkJoiner> {
+ public:
+  static constexpr size_t kBufferSize = 32768;
+
+  // `md5` is the manifest's digest of the file, `altMD5` the store's checksum;
+  // either may be empty.
+  static std::shared_ptr<CLChunkJoiner> create(std::string savePath, std::string fileName,
+                                               std::optional<platform::Date> modDate, uint64_t chunksExpected,
+                                               std::string md5, std::string altMD5,
+                                               std::weak_ptr<CLChunkJoinerDelegate> delegate);
+  // What create() does; subclasses (test seams) call it on themselves.
+  void configure(std::string savePath, std::string fileName, std::optional<platform::Date> modDate,
+                 uint64_t chunksExpected, std::string md5, std::string altMD5,
+                 std::weak_ptr<CLChunkJoinerDelegate> delegate);
+  void main() override;
+
+  // The join without the hand-overs: the result, or nothing when cancelled.
+  std::optional<platform::Dictionary> join();
+
+ protected:
+  CLChunkJoiner() = default;
+  // Seams for disk faults that cannot be made with permissions (tests run as root).
+  virtual int openOutput(const std::string& path);
+  virtual ssize_t writeSome(int fd, const void* bytes, size_t length);
+  virtual bool mayCopyFileRange() const { return true; }
+
+ private:
+  uint32_t appendChunk(int in, int out, CLMD5Context& md5, std::vector<uint8_t>& buffer);
+  uint32_t writeAll(int out, const uint8_t* bytes, size_t length);
+  uint32_t copyByReading(int in, int out, off_t from, std::vector<uint8_t>& buffer, CLMD5Context* md5);
+
+  std::string mSavePath;
+  std::string mFileName;
+  std::optional<platform::Date> mModificationDate;
+  uint64_t mChunksExpected = 0;
+  std::string mMD5;
+  std::string mAltMD5;
+  std::weak_ptr<CLChunkJoinerDelegate> mDelegate;
+  bool mCopyFileRange = true;
+};

@@ -1,0 +1,92 @@
+#include "downloader/CLChunkVerifier.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <charconv>
+
+#include "downloader/CLDownloadFolder.h"
+#include "platform/MainThread.h"
+
+std::shared_ptr<CLChunkVerifier> CLChunkVerifier::create(std::string savePath, std::string fileName,
+                                                         std::optional<platform::Date> modDate,
+                                                         uint64_t chunksExpected, uint64_t chunkSize,
+                                                         std::shared_ptr<CLMD5Data> md5Data,
+                                                         std::weak_ptr<CLChunkVerifierDelegate> delegate) {
+  CL_ASSERT(!savePath.empty() && !fileName.empty());
+  std::shared_ptr<CLChunkVerifier> v(new CLChunkVerifier);
+  v->mSavePath = std::move(savePath);
+  v->mFileName = std::move(fileName);
+  v->mModificationDate = modDate;
+  v->mChunksExpected = chunksExpected;
+  v->mChunkSize = chunkSize;
+  v->mMD5Data = std::move(md5Data);
+  v->mDelegate = std::move(delegate);
+  return v;
+}
+
+std::optional<uint64_t> CLChunkVerifier::chunkNumberForName(const std::string& entryName,
+                                                            const std::string& fileName) {
+  if (entryName.size() <= fileName.size() + 1 || entryName.compare(0, fileName.size(), fileName) != 0 ||
+      entryName[fileName.size()] != '.')
+    return std::nullopt;
+  std::string_view digits(entryName.data() + fileName.size() + 1, entryName.size() - fileName.size() - 1);
+  if (digits.size() > 1 && digits[0] == '0') return std::nullopt;
+  uint64_t n = 0;
+  auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+  if (ec != std::errc() || p != digits.data() + digits.size()) return std::nullopt;
+  return n;
+}
+
+std::pair<std::vector<uint8_t>, uint64_t> CLChunkVerifier::scan() const {
+  // A plan of zero chunks (a server that gave a size of 0) finds nothing; the
+  // download engine reports that as its own error.
+  std::vector<uint8_t> table(mChunksExpected, 0);
+  uint64_t found = 0;
+  std::string folder = downloadfolder::chunkFolderPath(mSavePath, mFileName);
+  struct stat st {};
+  if (mChunksExpected == 0 || mChunkSize == 0 || ::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return {table, found};
+  // Without a manifest a chunk is trusted by its date; without a date, not at all.
+  if (!mMD5Data && !mModificationDate) return {table, found};
+
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return {table, found};
+  // Only the names the join reads count, directly in the chunk folder: a looser
+  // match would mark a chunk as present that the join then cannot find.
+  while (dirent* e = ::readdir(dir)) {
+    if (isCancelled()) break;
+    auto n = chunkNumberForName(e->d_name, mFileName);
+    if (!n || *n >= mChunksExpected || table[*n] == kChunkOnDisk) continue;
+    std::string path = folder + "/" + e->d_name;
+    struct stat cs {};
+    if (::lstat(path.c_str(), &cs) != 0 || !S_ISREG(cs.st_mode) || uint64_t(cs.st_size) != mChunkSize) continue;
+    bool good;
+    if (mMD5Data) {
+      // A chunk that cannot be read is left for the join to report.
+      auto digest = CLCopyFileMD5HexString(path, kReadSize);
+      good = !digest || *digest == mMD5Data->chunkMD5String(*n);
+    } else {
+      good = downloadfolder::fileHasDate(path, *mModificationDate);
+    }
+    if (good) {
+      table[*n] = kChunkOnDisk;
+      found += mChunkSize;
+    }
+  }
+  ::closedir(dir);
+  return {table, found};
+}
+
+void CLChunkVerifier::main() {
+  auto [table, found] = scan();
+  // Folders of other downloads in the save folder are left alone: a name that
+  // only looks like another version of this file may be another game's
+  // download, running or paused, and its chunks would be lost.
+  if (isCancelled()) return;
+  auto self = shared_from_this();
+  platform::postToMain([self, table = std::move(table), found] {
+    if (self->isCancelled()) return;
+    if (auto d = self->mDelegate.lock()) d->chunkVerifierComplete(table, found);
+  });
+}

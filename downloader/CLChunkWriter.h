@@ -1,0 +1,46 @@
+// Writes one accepted chunk (or the manifest copy) into the chunk folder, on the
+// download's operation queue, and reports back on the main thread.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "downloader/CLDownloadChunk.h"
+#include "platform/OperationQueue.h"
+#include "platform/Value.h"
+
+class CLChunkWriterDelegate {
+ public:
+  virtual ~CLChunkWriterDelegate() = default;
+  // On the main thread. A chunk without a number is the manifest copy.
+  virtual void chunkWriterComplete(bool success, const std::shared_ptr<CLDownloadChunk>& chunk) = 0;
+};
+
+class CLChunkWriter : public platform::Operation, public std::enable_shared_from_this<CLChunkWriter> {
+ public:
+  static std::shared_ptr<CLChunkWriter> create(std::shared_ptr<CLDownloadChunk> chunk, std::string savePath,
+                                               std::string fileName, std::optional<platform::Date> modDate,
+                                               std::weak_ptr<CLChunkWriterDelegate> delegate);
+  void main() override;
+
+  // The desktop shows a chunk folder as a folder; there is no bundle flag to set.
+  static bool setBundleBit(bool flag, const std::string& path);
+
+  // Writes `length` bytes to `path` in place and makes them durable (fdatasync,
+  // then the folder's entry) before answering true; then stamps the date, whose
+  // failure does not change the answer.
+  static bool writeFileDurably(const std::string& path, const void* bytes, size_t length,
+                               const std::optional<platform::Date>& date);
+
+  const std::string& _mSavePath() const { return mSavePath; }
+  const std::string& _mFileName() const { return mFileName; }
+
+ private:
+  CLChunkWriter() = default;
+  std::shared_ptr<CLDownloadChunk> mChunk;
+  std::string mSavePath;
+  std::string mFileName;
+  std::optional<platform::Date> mModificationDate;
+  std::weak_ptr<CLChunkWriterDelegate> mDelegate;
+};

@@ -1,0 +1,170 @@
+#include "downloader/CLMD5Data.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/Log.h"
+#include "platform/PropertyList.h"
+
+struct CLMD5Context::Impl {
+  EVP_MD_CTX* ctx = nullptr;
+};
+
+CLMD5Context::CLMD5Context() : impl_(std::make_unique<Impl>()) {
+  impl_->ctx = EVP_MD_CTX_new();
+  if (impl_->ctx) EVP_DigestInit_ex(impl_->ctx, EVP_md5(), nullptr);
+}
+
+CLMD5Context::~CLMD5Context() { EVP_MD_CTX_free(impl_->ctx); }
+
+void CLMD5Context::update(const void* bytes, size_t length) {
+  if (impl_->ctx && length) EVP_DigestUpdate(impl_->ctx, bytes, length);
+}
+
+platform::Data CLMD5Context::finish() {
+  platform::Data out(16, 0);
+  unsigned int len = 0;
+  if (impl_->ctx) EVP_DigestFinal_ex(impl_->ctx, out.data(), &len);
+  return out;
+}
+
+void calculateDigest(const void* bytes, size_t length, uint8_t digest[16]) {
+  CLMD5Context md5;
+  md5.update(bytes, length);
+  auto d = md5.finish();
+  std::memcpy(digest, d.data(), 16);
+}
+
+std::string digestAsString(const uint8_t digest[16]) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string s(32, '0');
+  for (int i = 0; i < 16; ++i) {
+    s[2 * i] = kHex[digest[i] >> 4];
+    s[2 * i + 1] = kHex[digest[i] & 0xf];
+  }
+  return s;
+}
+
+platform::Data MD5Digest(const void* bytes, size_t length) {
+  platform::Data d(16, 0);
+  calculateDigest(bytes, length, d.data());
+  return d;
+}
+
+std::string MD5HexDigest(const void* bytes, size_t length) {
+  uint8_t d[16];
+  calculateDigest(bytes, length, d);
+  return digestAsString(d);
+}
+
+std::optional<std::string> MD5StringValue(const platform::Data& digest) {
+  if (digest.size() != 16) return std::nullopt;
+  return digestAsString(digest.data());
+}
+
+std::optional<std::string> CLCopyFileMD5HexString(const std::string& path, size_t readSize) {
+  if (readSize == 0) readSize = 4096;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::vector<uint8_t> buffer(readSize);
+  CLMD5Context md5;
+  for (;;) {
+    ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    md5.update(buffer.data(), static_cast<size_t>(n));
+  }
+  ::close(fd);
+  auto d = md5.finish();
+  return digestAsString(d.data());
+}
+
+namespace {
+
+constexpr uint8_t kSignature[4] = {'.', 'm', 'd', '5'};
+constexpr uint8_t kVersion1[4] = {0, 0, 0, 1};
+
+bool isDigest(const platform::Value& v) { return v.isData() && v.data()->size() == 16; }
+
+uint64_t chunkCountFor(uint64_t fileSize, uint64_t chunkSize) {
+  return fileSize / chunkSize + (fileSize % chunkSize != 0 ? 1 : 0);
+}
+
+}  // namespace
+
+std::shared_ptr<CLMD5Data> CLMD5Data::initWithData(const platform::Data& data) {
+  if (data.size() <= kHeaderLength || data.size() > kMaxManifestLength) {
+    CLLog(".md5: Failed size check");
+    return nullptr;
+  }
+  if (std::memcmp(data.data(), kSignature, 4) != 0) {
+    CLLog(".md5: Failed signature check");
+    return nullptr;
+  }
+  if (std::memcmp(data.data() + 4, kVersion1, 4) != 0) {
+    CLLog(".md5: Failed version check");
+    return nullptr;
+  }
+  const uint8_t* payload = data.data() + kHeaderLength;
+  size_t payloadLength = data.size() - kHeaderLength;
+  uint8_t digest[16];
+  calculateDigest(payload, payloadLength, digest);
+  if (std::memcmp(digest, data.data() + 8, 16) != 0) {
+    CLLog(".md5: Failed internal integrity check");
+    return nullptr;
+  }
+
+  auto plist = platform::parsePropertyList(payload, payloadLength);
+  const platform::Array* items = plist ? plist->array() : nullptr;
+  bool wellTyped = items && items->size() >= 6 && (*items)[0].isString() && (*items)[1].isInteger() &&
+                   isDigest((*items)[2]) && (*items)[3].isInteger() && (*items)[4].isInteger() &&
+                   (*items)[5].isArray();
+  if (wellTyped) {
+    for (const auto& c : *(*items)[5].array()) wellTyped = wellTyped && isDigest(c);
+  }
+  if (!wellTyped) {
+    CLLog(".md5: Failed to deserialize the data");
+    return nullptr;
+  }
+
+  auto m = std::shared_ptr<CLMD5Data>(new CLMD5Data);
+  m->mFileName = *(*items)[0].string();
+  m->mFileSize = (*items)[1].toInt();
+  m->mFileMD5 = *(*items)[2].data();
+  m->mChunkNumber = static_cast<uint64_t>((*items)[3].toInt());
+  m->mChunkSize = static_cast<uint64_t>((*items)[4].toInt());
+  for (const auto& c : *(*items)[5].array()) m->mChunks.push_back(*c.data());
+  m->mSignature.assign(data.begin(), data.begin() + 4);
+  m->mVersion.assign(data.begin() + 4, data.begin() + 8);
+
+  if (m->mChunkNumber != m->mChunks.size()) {
+    CLLog(".md5: Chunk Number doesn't match internal array count (%llu vs %llu)", m->mChunkNumber,
+          static_cast<uint64_t>(m->mChunks.size()));
+    return nullptr;
+  }
+  // A manifest whose numbers do not describe its own file cannot be followed:
+  // no size, no chunks, or a chunk count that does not cover the file exactly.
+  // It is treated like any other bad manifest rather than trusted.
+  bool consistent = m->mFileSize > 0 && m->mChunkSize > 0 && m->mChunkNumber > 0 &&
+                    chunkCountFor(static_cast<uint64_t>(m->mFileSize), m->mChunkSize) == m->mChunkNumber;
+  if (!consistent) {
+    CLLog(".md5: Failed to deserialize the data");
+    return nullptr;
+  }
+  return m;
+}
+
+std::string CLMD5Data::fileMD5String() const { return MD5StringValue(mFileMD5).value_or(""); }
+
+std::string CLMD5Data::chunkMD5String(uint64_t n) const {
+  if (n >= mChunks.size()) return "";
+  return MD5StringValue(mChunks[n]).value_or("");
+}

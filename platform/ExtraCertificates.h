@@ -1,0 +1,13 @@
+// Trust for the store's hosts: the system's certificate authorities, plus the
+// extra CA file of the store settings (the local store's test authority).
+#pragma once
+
+typedef struct _SoupMessage SoupMessage;
+
+namespace platform {
+
+// Lets the message accept a certificate the system refused when it chains up to
+// one of the extra authorities and names the host that was asked for.
+void trustExtraCertificates(SoupMessage* message);
+
+}  // namespace platform
