@@ -110,9 +110,24 @@ std::shared_ptr<platform::AlertPresenter> CLAlertManager::window() const {
 
 void CLAlertManager::awakeFromNib() {
   auto self = std::static_pointer_cast<CLAlertManager>(shared_from_this());
-  std::lock_guard lock(gRegistryLock);
-  gAlertManager = self;
-  gAlertManagerObject = this;
+  {
+    std::lock_guard lock(gRegistryLock);
+    gAlertManager = self;
+    gAlertManagerObject = this;
+  }
+  // Alerts that came before the window and that no panel could show are not
+  // lost: they come first on the window, in the order they would have had.
+  auto panels = panelManager();
+  if (panels == self || panels->window()) return;
+  std::vector<CLAlertContextRef> waiting;
+  {
+    std::lock_guard lock(panels->mLock);
+    waiting.swap(panels->mAlertQueue);
+  }
+  if (waiting.empty()) return;
+  std::lock_guard lock(mLock);
+  mAlertQueue.insert(mAlertQueue.begin(), waiting.begin(), waiting.end());
+  scheduleShowLocked();
 }
 
 std::shared_ptr<CLAlertManager> CLAlertManager::existingManager() {

@@ -52,6 +52,7 @@ class CLAlertManager : public platform::Object {
   void setMainWindow(std::shared_ptr<platform::AlertPresenter> mainWindow);
   // Registers this manager as the process-wide one; the layout calls it once the
   // outlets are connected. The registration ends when the manager is destroyed.
+  // Alerts still waiting for a panel presenter move to this queue.
   void awakeFromNib();
 
   // The process-wide manager; asking before the layout made it is a programming

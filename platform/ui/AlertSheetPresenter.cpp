@@ -164,7 +164,10 @@ std::optional<AlertResult> AlertSheetPresenter::runModal(const AlertContent& con
   AlertDialog made = makeAlertDialog(content);
   if (window_) made.dialog->set_transient_for(*Glib::wrap(window_));
   made.dialog->set_modal(true);
+  Gtk::MessageDialog* outer = current_;
+  current_ = made.dialog.get();
   int response = made.dialog->run();
+  current_ = outer;
   made.dialog->hide();
   return AlertResult{buttonForResponse(response, content.alternateButton.has_value(), content.otherButton.has_value()),
                      made.box && made.box->get_active()};

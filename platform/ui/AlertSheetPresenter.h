@@ -28,7 +28,7 @@ class AlertSheetPresenter : public platform::AlertPresenter {
   void setSheetEndedHandler(std::function<void()> handler) override;
   std::optional<AlertResult> runModal(const AlertContent& content) override;
 
-  // The alert dialog this presenter shows now, if any.
+  // The alert dialog this presenter shows now (the modal one while runModal waits).
   Gtk::MessageDialog* currentDialog() const { return current_; }
 
  private:

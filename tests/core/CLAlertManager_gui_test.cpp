@@ -186,3 +186,41 @@ TEST_F(AlertSheetTest, BeforeTheMainWindowAlertsAreApplicationModalPanels) {
 }
 
 }  // namespace
+
+TEST_F(AlertSheetTest, ModalPanelWithReminderAnswersAndSilences) {
+  auto panels = std::make_shared<AlertSheetPresenter>();
+  CLAlertManager::setPanelPresenter(panels);
+  struct Case {
+    const char* press;
+    bool tick;
+    int code;
+    bool silenced;
+  };
+  const Case cases[] = {{"Later", true, 0, false}, {"Move", false, 1, false}, {"Move", true, 1, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.press);
+    // The panel runs its own loop; the click comes from inside it.
+    bool clicked = false;
+    auto answer = Glib::signal_timeout().connect(
+        [&] {
+          Gtk::MessageDialog* dialog = panels->currentDialog();
+          if (!dialog || !dialog->get_mapped()) return true;
+          if (c.tick) findWidget<Gtk::CheckButton>(*dialog, [](Gtk::CheckButton&) { return true; })->set_active(true);
+          click(*dialog, c.press);
+          clicked = true;
+          return false;
+        },
+        20);
+    bool suppressed = true;
+    int code = CLRunAlertPanelWithReminder("Old builds", "Move them to the Trash?", "Move", "Later",
+                                           RemindMoveOldBuildsToTrash, &suppressed);
+    answer.disconnect();
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(suppressed, c.silenced);
+    EXPECT_EQ(platform::UserDefaults::standardUserDefaults().boolForKey(RemindMoveOldBuildsToTrash), c.silenced);
+  }
+  // Silenced: answered at once without a panel.
+  EXPECT_EQ(CLRunAlertPanelWithReminder("Old builds", "", "Move", "Later", RemindMoveOldBuildsToTrash, nullptr), -1);
+  CLAlertManager::setPanelPresenter(nullptr);
+}

@@ -326,6 +326,19 @@ TEST_F(AlertManagerTest, AlertsBeforeTheMainWindowGoToPanels) {
   CLAlertManager::setPanelPresenter(nullptr);
 }
 
+TEST_F(AlertManagerTest, AlertsNoPanelCouldShowComeOnTheMainWindow) {
+  manager.reset();
+  CLQueueAlertSheet("Early", "before the window", "OK");
+  CLQueueCriticalAlertSheet("Early critical", "before the window", "OK");
+  manager = std::make_shared<CLAlertManager>();
+  manager->setMainWindow(window);
+  manager->awakeFromNib();
+  CLQueueAlertSheet("Late", "after the window", "OK");
+  answerAll();
+  EXPECT_EQ(window->titles(), (std::vector<std::string>{"Early critical", "Early", "Late"}));
+  EXPECT_TRUE(CLAlertManager::panelManager()->queuedAlerts().empty());
+}
+
 TEST_F(AlertManagerTest, AlertsFromManyThreadsAreAllShownOnce) {
   constexpr int kThreads = 4;
   constexpr int kEach = 25;
