@@ -82,11 +82,16 @@ std::string CLAlertManagerContextInfo::description() const {
 CLAlertManager::CLAlertManager() = default;
 
 CLAlertManager::~CLAlertManager() {
-  std::lock_guard lock(gRegistryLock);
-  if (gAlertManagerObject == this) {
-    gAlertManagerObject = nullptr;
-    gAlertManager.reset();
+  {
+    std::lock_guard lock(gRegistryLock);
+    if (gAlertManagerObject == this) {
+      gAlertManagerObject = nullptr;
+      gAlertManager.reset();
+    }
   }
+  // A thread that queued an alert may hold the last reference; the window's
+  // presenter is still released on the main thread, where its toolkit lives.
+  if (mMainWindow && !platform::isMainThread()) platform::postToMain([window = std::move(mMainWindow)] {});
 }
 
 std::string CLAlertManager::description() const { return "CLAlertManager"; }
