@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <map>
 
+#include "core/CLConfigurationManager.h"
 #include "core/CLDownloadListHook.h"
 #include "core/CLGameManagerHook.h"
 #include "platform/Assert.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
+#include "platform/SafePath.h"
 #include "platform/Strings.h"
 
 using platform::Array;
@@ -123,10 +125,7 @@ std::string lastPathComponentWithoutExtension(std::string path) {
   return last;
 }
 
-bool isSafeFileName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-         name.find('\0') == std::string::npos;
-}
+bool isSafeFileName(const std::string& name) { return platform::isSafeFileNameComponent(name); }
 
 const platform::Date& referenceDate2000() {
   // 2000-01-01 00:00:00 +0000, shared by both date comparators.
@@ -722,6 +721,10 @@ std::string CLGame::iconImagePath(const std::string& imageFolder) const {
     }
   }
   return platform::Bundle::mainBundle().pathForImageResource("VNT");
+}
+
+std::string CLGame::iconImagePath() const {
+  return iconImagePath(CLConfigurationManager::defaultManager()->imageCacheDirectory().value_or(""));
 }
 
 // ---- Tags ----

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/KeyedArchive.h"
 #include "platform/Value.h"
 
 // Status values. The text is also what archives store; none is the empty text.
@@ -301,6 +302,8 @@ class CLGame : public platform::Object {
   // in the image folder, else the bundle image "VNT". Names are taken as one
   // file-name component only.
   std::string iconImagePath(const std::string& imageFolder) const;
+  // The same in the configuration manager's image folder.
+  std::string iconImagePath() const;
   // Storing a single record on its own: nothing is stored yet.
   void encryptAndArchive() {}
   void removeArchive() {}
@@ -328,6 +331,58 @@ class CLGame : public platform::Object {
   // Case-insensitive comparison of two texts, as the comparators use it.
   static int caseInsensitiveCompare(const std::string& a, const std::string& b);
 
+  // ---- Archive. ----
+  // The record as a keyed object of class "CLGame": every archived property
+  // under its name (empty values left out), then "ObjectVersion" 1.
+  platform::KeyedObject encodeWithCoder() const;
+  std::optional<platform::Data> archivedData() const;
+  // A record from an archived object. A stored status that breaks the status
+  // rules is left out (status none) with a log line; keys that name no
+  // property are ignored.
+  static std::shared_ptr<CLGame> initWithCoder(const platform::KeyedObject& archive);
+  // A record from a keyed archive's bytes; nothing (and a log line) when they do
+  // not hold a CLGame.
+  static std::shared_ptr<CLGame> gameWithArchivedData(const platform::Data& data);
+  // A single-game archive: a file URL ending ".vntgame" holding an enciphered
+  // archive; nothing (and a log line) otherwise.
+  static std::shared_ptr<CLGame> gameWithEncryptedArchive(const std::string& fileURL);
+  // What gameWithEncryptedArchive reads; no flow writes such files yet.
+  std::optional<platform::Data> encryptedArchiveData() const;
+
+  // ---- Conversions. ----
+  // Removes the keys of older versions that no longer mean anything.
+  static void removeObsoleteKeys(platform::Dictionary& dict);
+  // A "CL" key of a version-1 dictionary as a property and value; NO for a key
+  // that does not begin with "CL".
+  static bool renameCLKey(const std::string& key, const platform::Value& value, std::string* property,
+                          platform::Value* newValue);
+  // A server key as a property and value.
+  static void renameXMLRPCKey(const std::string& key, const platform::Value& value, std::string* property,
+                              platform::Value* newValue);
+  // From a version-1 saved dictionary (changed in place: obsolete keys go).
+  static std::shared_ptr<CLGame> initWithSerializedDictionary(platform::Dictionary& dict);
+  // From a server record (changed in place: obsolete keys go).
+  static std::shared_ptr<CLGame> initWithXMLRPCDictionary(platform::Dictionary& record);
+  // Refreshes the product fields a server record may set, only where they
+  // differ. Paths, status and other keys the store does not own are not taken,
+  // and unknown keys are logged; neither raises an alert.
+  void updateWithXMLRPCDictionary(platform::Dictionary& record);
+  // Sets the key only when the value differs; answers whether it changed.
+  bool updateValue(const platform::Value& value, std::string_view key);
+  bool updateValueForKey(std::string_view key, const CLGame& other);
+  // Takes the account fields of a fresh record of the same product.
+  void updateCloudGameWithCloudGame(const CLGame& cloudGame);
+  // A key that names no property (or a value that does not fit it): logged, and
+  // unless the record came from the older sibling product's lists, the user is
+  // told through the conversion alert.
+  void setValueForUndefinedKey(const platform::Value& value, std::string_view key);
+
+  // Shows the conversion alert (title, message, button) application-modally.
+  // Without a handler the alert is only logged.
+  using ConversionAlertHandler =
+      std::function<void(const std::string& title, const std::string& message, const std::string& button)>;
+  static void setConversionAlertHandler(ConversionAlertHandler handler);
+
  protected:
   // Typed reads and writes by index, for subclasses and the conversions.
   platform::Value valueAt(size_t index) const;
@@ -354,6 +409,9 @@ class CLGame : public platform::Object {
   mutable std::mutex observerMutex_;
   std::vector<ObserverEntry> observers_;
   uint64_t nextToken_ = 1;
+  // Set by the version-1 conversion for the older sibling product's records: it
+  // silences the conversion alert. Neither a property nor archived.
+  std::atomic<bool> mWasTMBMigration{false};
 };
 
 using CLGameRef = std::shared_ptr<CLGame>;
