@@ -22,6 +22,7 @@
 #include "platform/Bundle.h"
 #include "platform/Format.h"
 #include "platform/Log.h"
+#include "platform/MachineFacts.h"
 #include "platform/Paths.h"
 #include "platform/ui/WebViewUserAgent.h"
 
@@ -291,7 +292,9 @@ uint32_t GetUInt32FromCFData(const platform::Value& data) {
          (static_cast<uint32_t>((*bytes)[2]) << 16) | (static_cast<uint32_t>((*bytes)[3]) << 24);
 }
 
-std::string GraphicsCardIDsStringForDevices(const std::vector<platform::PCIDevice>& devices) {
+namespace {
+
+std::string graphicsCardIDsString(const std::vector<platform::PCIDevice>& devices) {
   std::string list;
   for (const platform::PCIDevice& device : devices) {
     if (std::find(std::begin(kGraphicsVendors), std::end(kGraphicsVendors), device.vendorID) == std::end(kGraphicsVendors))
@@ -316,10 +319,12 @@ std::string GraphicsCardIDsStringForDevices(const std::vector<platform::PCIDevic
   return list.empty() ? std::string(kUnknownGraphics) : list;
 }
 
+}  // namespace
+
 std::string GetGraphicsCardIDsString() {
   if (const auto& cached = gGraphicsIDs.current()) return *cached;
   auto devices = platform::pciDevices();
-  gGraphicsIDs.value = devices ? GraphicsCardIDsStringForDevices(*devices) : std::string(kUnknownGraphics);
+  gGraphicsIDs.value = devices ? graphicsCardIDsString(*devices) : std::string(kUnknownGraphics);
   return *gGraphicsIDs.value;
 }
 

@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/MachineFacts.h"
 #include "platform/Value.h"
 
 typedef struct _WebKitWebView WebKitWebView;
@@ -55,9 +54,6 @@ uint32_t GetUInt32FromCFData(const platform::Value& data);
 // "name+0xvvvv+0xdddd" entries joined by ","; "Unknown+0x00+0x00" when there is
 // none. Cached, the unknown answer too.
 std::string GetGraphicsCardIDsString();
-// The rule of GetGraphicsCardIDsString over a given list of devices (names
-// from the PCI name database); not cached.
-std::string GraphicsCardIDsStringForDevices(const std::vector<platform::PCIDevice>& devices);
 
 // Version strings: -1 when `b` is newer, 0 when equal, 1 when `a` is newer.
 int CompareVersionStrings(const std::string& a, const std::string& b);

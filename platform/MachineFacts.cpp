@@ -1,6 +1,5 @@
 #include "platform/MachineFacts.h"
 
-#include <sys/statvfs.h>
 #include <sys/utsname.h>
 
 #include <algorithm>
@@ -10,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 
 extern "C" {
 #include <pci/pci.h>
@@ -199,12 +197,6 @@ std::vector<NetworkInterface> networkInterfaces() {
     interfaces.push_back(std::move(item));
   }
   return interfaces;
-}
-
-std::optional<uint64_t> volumeBytesFree(const std::string& path) {
-  struct statvfs info {};
-  if (statvfs(path.c_str(), &info) != 0) return std::nullopt;
-  return static_cast<uint64_t>(info.f_bavail) * static_cast<uint64_t>(info.f_frsize);
 }
 
 }  // namespace platform

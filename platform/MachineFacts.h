@@ -79,9 +79,4 @@ struct NetworkInterface {
 // The interfaces in name order; empty when the folder cannot be read.
 std::vector<NetworkInterface> networkInterfaces();
 
-// Bytes free for an unprivileged user on the volume holding `path`
-// (statvfs: available blocks times fragment size); nothing on failure. The path
-// is a real path, not under the machine root.
-std::optional<uint64_t> volumeBytesFree(const std::string& path);
-
 }  // namespace platform
