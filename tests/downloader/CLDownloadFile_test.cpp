@@ -1,0 +1,354 @@
+// Whole files fetched from the local store over real HTTP, with retry delays
+// scaled down a thousandfold.
+#include "downloader/CLDownloadFile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/CLGlobals.h"
+#include "downloader/CLDownloadFolder.h"
+#include "platform/DownloadSession.h"
+#include "platform/Log.h"
+#include "platform/Timers.h"
+#include "platform/UserDefaults.h"
+#include "tests/fixtures/store/StoreDownloads.h"
+#include "tests/support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using platform::Dictionary;
+
+namespace {
+
+constexpr uint64_t kMiB = 1048576;
+
+struct Recorder : CLDownloadFileDelegate {
+  std::vector<std::string> messages;
+  std::optional<Dictionary> result;
+  std::optional<platform::Error> error;
+  std::shared_ptr<CLDownloadFile> keep;  // the delegate owns its file
+  std::function<void(CLDownloadFile&)> onProgress;
+
+  void note(const std::string& m) {
+    if (messages.empty() || messages.back() != m || (m != "progress" && m != "verifyProgress"))
+      messages.push_back(m);
+  }
+  void downloadEnd(CLDownloadFile&, const Dictionary& r) override {
+    note("end");
+    result = r;
+  }
+  void downloadFailed(CLDownloadFile&, const platform::Error& e) override {
+    note("failed");
+    error = e;
+  }
+  void downloadExpected(CLDownloadFile&) override { note("expected"); }
+  void downloadBegin(CLDownloadFile&) override { note("begin"); }
+  void downloadProgress(CLDownloadFile& f) override {
+    note("progress");
+    if (onProgress) onProgress(f);
+  }
+  void downloadPause(CLDownloadFile&) override { note("pause"); }
+  void downloadResume(CLDownloadFile&) override { note("resume"); }
+  void downloadKill(CLDownloadFile&) override {
+    note("kill");
+    keep.reset();  // letting go of the file inside its last message is allowed
+  }
+  void downloadVerify(CLDownloadFile&) override { note("verify"); }
+  void downloadVerifyProgress(CLDownloadFile&) override { note("verifyProgress"); }
+  bool ended() const { return result || error; }
+};
+
+// Answers "Range: bytes=a-b" requests for a file of `size` bytes of one seed.
+teststore::Reply rangedReply(const teststore::Request& r, uint32_t seed, uint64_t size) {
+  teststore::Reply reply;
+  reply.contentType = "application/octet-stream";
+  std::string range = r.header("Range");
+  uint64_t first = 0, last = size - 1;
+  if (sscanf(range.c_str(), "bytes=%lu-%lu", &first, &last) >= 1) {
+    last = std::min(last, size - 1);
+    reply.status = 206;
+    reply.headers.emplace_back("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
+                                                    std::to_string(size));
+  }
+  reply.body = r.method == "HEAD" ? "" : teststore::downloadContent(seed, first, last - first + 1);
+  if (r.method == "HEAD") reply.headers.emplace_back("Content-Length", std::to_string(size));
+  return reply;
+}
+
+class DownloadFileTest : public testsupport::TempHomeTest {
+ protected:
+  void SetUp() override {
+    TempHomeTest::SetUp();
+    std::string error;
+    ASSERT_TRUE(store.start(&error)) << error;
+    store.exportClientEnvironment();
+    platform::setTimerSource(platform::makeMainLoopTimerSource(0.001));
+    platform::UserDefaults::resetStandardUserDefaults();
+    save = tempPath("Downloads", true);
+    recorder = std::make_shared<Recorder>();
+  }
+  void TearDown() override {
+    recorder->keep.reset();
+    platform::setTimerSource(nullptr);
+    platform::DownloadSession::setTimeoutForTesting(0);
+    store.stop();
+    platform::UserDefaults::resetStandardUserDefaults();
+    TempHomeTest::TearDown();
+  }
+
+  std::shared_ptr<CLDownloadFile> start(const std::string& url, const std::string& altMD5 = "") {
+    recorder->keep = CLDownloadFile::initWithURL(url, save, altMD5, recorder);
+    return recorder->keep;
+  }
+  bool waitForEnd(double seconds = 60) {
+    return testsupport::runMainLoopUntil([&] { return recorder->ended(); }, seconds);
+  }
+  size_t countRequests(const std::string& method, const std::string& pathSuffix) const {
+    size_t n = 0;
+    for (const auto& r : store.requests())
+      if (r.method == method && r.path.ends_with(pathSuffix)) ++n;
+    return n;
+  }
+  std::string joined(const std::string& name) const {
+    std::ifstream in(save + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  teststore::StoreServer store;
+  std::string save;
+  std::shared_ptr<Recorder> recorder;
+};
+
+}  // namespace
+
+TEST_F(DownloadFileTest, DownloadsVerifiesAndJoinsWithAManifest) {
+  teststore::addDownload(store, "Game.dmg", {.size = 3000000});
+  auto file = start(teststore::downloadURL(store, "Game.dmg"));
+  ASSERT_TRUE(waitForEnd());
+  ASSERT_TRUE(recorder->result) << (recorder->error ? recorder->error->localizedDescription : "");
+  EXPECT_TRUE(recorder->result->get("CLChunkJoinerSuccess").toBool());
+  EXPECT_EQ(recorder->messages, (std::vector<std::string>{"expected", "begin", "progress", "verify",
+                                                          "verifyProgress", "end"}));
+  EXPECT_TRUE(file->hasMD5Data());
+  EXPECT_EQ(file->fileName(), "Game.dmg");
+  EXPECT_EQ(file->chunksExpected(), 3u);
+  EXPECT_EQ(file->chunksJoined(), 2u);
+  EXPECT_EQ(file->bytesReceived(), 3000000u);
+  EXPECT_GT(file->averageSpeedInBytesPerSecond(), 0);
+  EXPECT_EQ(joined("Game.dmg"), teststore::downloadContent(1, 0, 3000000));
+  EXPECT_FALSE(fs::exists(save + "/Game.dmg.dl"));
+  // Chunk ranges are exact and no request asked for a compressed body.
+  for (const auto& r : store.requests()) EXPECT_EQ(r.header("Accept-Encoding"), "") << r.path;
+  EXPECT_EQ(countRequests("GET", "/Game.dmg"), 3u);
+}
+
+TEST_F(DownloadFileTest, WithoutAManifestUsesMegabyteChunksAndTheStoreChecksum) {
+  teststore::addDownload(store, "Game.dmg", {.size = 3000000, .manifest = false});
+  std::string digest = MD5HexDigest(teststore::downloadContent(1, 0, 3000000).data(), 3000000);
+  auto file = start(teststore::downloadURL(store, "Game.dmg"), digest);
+  ASSERT_TRUE(waitForEnd());
+  ASSERT_TRUE(recorder->result);
+  EXPECT_TRUE(recorder->result->get("CLChunkJoinerSuccess").toBool());
+  EXPECT_FALSE(file->hasMD5Data());
+  EXPECT_EQ(file->chunksExpected(), 3u);
+  // The manifest's first 404 leaves six more probes.
+  EXPECT_EQ(countRequests("HEAD", "/Game.dmg.md5"), 7u);
+  EXPECT_EQ(joined("Game.dmg"), teststore::downloadContent(1, 0, 3000000));
+}
+
+TEST_F(DownloadFileTest, TheFileNameComesFromTheLastQualifyingRedirect) {
+  teststore::addDownload(store, "Game.dmg", {.size = 100000});
+  std::string target = teststore::downloadURL(store, "Game.dmg");
+  store.addHandler("/redir/", [target](const teststore::Request& r) {
+    teststore::Reply reply;
+    reply.status = 302;
+    if (r.path == "/redir/start.php") reply.headers.emplace_back("Location", "/redir/Old.dmg");
+    if (r.path == "/redir/Old.dmg") reply.headers.emplace_back("Location", "next.php?x=1");
+    if (r.path == "/redir/next.php") reply.headers.emplace_back("Location", target);
+    return reply;
+  });
+  auto file = start(store.httpBase() + "/redir/start.php");
+  ASSERT_TRUE(waitForEnd());
+  ASSERT_TRUE(recorder->result);
+  EXPECT_EQ(file->fileName(), "Game.dmg");
+  EXPECT_EQ(file->redirectedURL(), target);
+  EXPECT_EQ(file->originatingURL(), store.httpBase() + "/redir/start.php");
+  // Every hop was a HEAD.
+  for (const auto& r : store.requests()) {
+    if (r.path.starts_with("/redir/")) {
+      EXPECT_EQ(r.method, "HEAD");
+    }
+  }
+}
+
+TEST_F(DownloadFileTest, ProbeFailuresEndWithTheirErrors) {
+  store.addHandler("/plain/", [](const teststore::Request& r) {
+    teststore::Reply reply;
+    if (r.path == "/plain/missing.dmg") reply.status = 404;
+    if (r.path == "/plain/busy.dmg") reply.status = 503;
+    if (r.path == "/plain/loop.dmg") {
+      reply.status = 301;
+      reply.headers.emplace_back("Location", "/plain/loop.dmg");
+    }
+    return reply;
+  });
+  teststore::addDownload(store, "Empty.dmg", {.size = 0, .manifest = false});
+  struct Case {
+    std::string url;
+    int code;
+    size_t heads;  // HEAD requests of the file in all (0: not counted)
+    std::string path;
+  };
+  const Case cases[] = {
+      {store.httpBase() + "/plain/noextension", kCLDownloadFileErrNoURL, 1, "/plain/noextension"},
+      {store.httpBase() + "/plain/missing.dmg", kCLDownloadFileErrNotFound, 11, "/plain/missing.dmg"},
+      {teststore::downloadURL(store, "Empty.dmg"), kCLDownloadFileErrNoSize, 1, "/Empty.dmg"},
+      {store.httpBase() + "/plain/loop.dmg", platform::kURLErrorHTTPTooManyRedirects, 0, ""},
+  };
+  for (const auto& c : cases) {
+    store.clearRequests();
+    recorder = std::make_shared<Recorder>();
+    start(c.url);
+    ASSERT_TRUE(waitForEnd(120)) << c.url;
+    ASSERT_TRUE(recorder->error) << c.url;
+    EXPECT_EQ(recorder->error->code, c.code) << c.url;
+    if (c.heads) {
+      EXPECT_EQ(countRequests("HEAD", c.path), c.heads) << c.url;
+    }
+    recorder->keep.reset();
+  }
+}
+
+TEST_F(DownloadFileTest, AChunkThatKeepsFailingItsChecksumEndsTheDownload) {
+  // The manifest describes seed 1, the server sends seed 2: every chunk mismatches.
+  teststore::DownloadFile spec{.size = 2 * kMiB};
+  platform::Data manifest = teststore::downloadManifest("Bad.dmg", spec);
+  store.addHandler("/bad/", [manifest](const teststore::Request& r) {
+    if (r.path == "/bad/Bad.dmg.md5") {
+      teststore::Reply m;
+      m.body.assign(manifest.begin(), manifest.end());
+      if (r.method == "HEAD") {
+        m.headers.emplace_back("Content-Length", std::to_string(manifest.size()));
+        m.body.clear();
+      }
+      return m;
+    }
+    return rangedReply(r, 2, 2 * kMiB);
+  });
+  auto file = start(store.httpBase() + "/bad/Bad.dmg");
+  platform::LogCapture logs;
+  ASSERT_TRUE(waitForEnd());
+  ASSERT_TRUE(recorder->error);
+  EXPECT_EQ(recorder->error->domain, "CLDownloadFile");
+  EXPECT_EQ(recorder->error->code, kCLDownloadFileErrChecksum);
+  EXPECT_TRUE(file->isPaused());
+  EXPECT_GE(logs.count("Bad.dmg: MD5 failure on chunk"), 4u);
+  // No chunk was ever written, and progress gave back what was rejected.
+  EXPECT_EQ(file->bytesReceived(), 0u);
+  EXPECT_LE(file->bytesProgress(), 4 * kMiB);
+}
+
+TEST_F(DownloadFileTest, PauseAndResumeAcrossARestartReusesChunksOnDisk) {
+  teststore::addDownload(store, "Big.dmg", {.size = 6 * kMiB + 12345});
+  store.switches().set(teststore::kSwitchThrottle, 8 * kMiB);  // a few chunks a second
+  platform::UserDefaults::standardUserDefaults().setInteger(1, "BandwidthAllocation");
+  auto first = start(teststore::downloadURL(store, "Big.dmg"));
+  auto twoOnDisk = [&] {
+    size_t n = 0;
+    std::error_code ec;
+    for (uint64_t i = 0; i < 7; ++i) n += fs::exists(downloadfolder::chunkFilePath(save, "Big.dmg", i), ec);
+    return n >= 2;
+  };
+  ASSERT_TRUE(testsupport::runMainLoopUntil(twoOnDisk, 60));
+  first->pause();
+  EXPECT_EQ(recorder->messages.back(), "pause");
+  // The program quits: the file goes away with its delegate.
+  recorder->keep.reset();
+  first.reset();
+  testsupport::drainMainLoop();
+  store.switches().set(teststore::kSwitchThrottle, 0);
+  store.clearRequests();
+
+  recorder = std::make_shared<Recorder>();
+  auto second = start(teststore::downloadURL(store, "Big.dmg"));
+  ASSERT_TRUE(waitForEnd());
+  ASSERT_TRUE(recorder->result);
+  EXPECT_TRUE(recorder->result->get("CLChunkJoinerSuccess").toBool());
+  EXPECT_LT(countRequests("GET", "/Big.dmg"), 7u);  // the chunks on disk were not fetched again
+  EXPECT_EQ(joined("Big.dmg"), teststore::downloadContent(1, 0, 6 * kMiB + 12345));
+}
+
+TEST_F(DownloadFileTest, EveryChunkAlreadyOnDiskGoesStraightToTheJoin) {
+  teststore::DownloadFile spec{.size = 3 * kMiB};
+  teststore::addDownload(store, "Full.dmg", spec);
+  fs::create_directories(save + "/Full.dmg.dl");
+  for (uint64_t i = 0; i < 3; ++i) {
+    std::ofstream out(downloadfolder::chunkFilePath(save, "Full.dmg", i), std::ios::binary);
+    out << teststore::downloadContent(1, i * kMiB, kMiB);
+  }
+  start(teststore::downloadURL(store, "Full.dmg"));
+  ASSERT_TRUE(waitForEnd());
+  ASSERT_TRUE(recorder->result);
+  EXPECT_TRUE(recorder->result->get("CLChunkJoinerSuccess").toBool());
+  EXPECT_EQ(countRequests("GET", "/Full.dmg"), 0u);
+  EXPECT_EQ(joined("Full.dmg"), teststore::downloadContent(1, 0, 3 * kMiB));
+}
+
+TEST_F(DownloadFileTest, KillRemovesEverythingAndIsTheLastMessage) {
+  teststore::addDownload(store, "Kill.dmg", {.size = 5 * kMiB});
+  store.switches().set(teststore::kSwitchThrottle, 4 * kMiB);
+  std::weak_ptr<CLDownloadFile> weak = start(teststore::downloadURL(store, "Kill.dmg"));
+  ASSERT_TRUE(testsupport::runMainLoopUntil(
+      [&] { return fs::exists(downloadfolder::chunkFilePath(save, "Kill.dmg", 0)); }, 60));
+  weak.lock()->kill();
+  EXPECT_EQ(recorder->messages.back(), "kill");
+  EXPECT_TRUE(weak.expired());  // the delegate let go of it inside its last message
+  testsupport::runMainLoopUntil([] { return false; }, 0.5);
+  EXPECT_FALSE(fs::exists(save + "/Kill.dmg.dl"));
+  EXPECT_FALSE(fs::exists(save + "/Kill.dmg"));
+  EXPECT_EQ(recorder->messages.back(), "kill");
+}
+
+TEST_F(DownloadFileTest, PausingWhileProbingGivesATryBackAndResumeProbesAgain) {
+  store.addHandler("/slow/", [](const teststore::Request&) {
+    teststore::Reply reply;
+    reply.status = 503;
+    return reply;
+  });
+  auto file = start(store.httpBase() + "/slow/Game.dmg");
+  ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return countRequests("HEAD", "/slow/Game.dmg") >= 2; }, 30));
+  file->pause();
+  size_t before = countRequests("HEAD", "/slow/Game.dmg");
+  testsupport::runMainLoopUntil([] { return false; }, 0.3);
+  EXPECT_EQ(countRequests("HEAD", "/slow/Game.dmg"), before);  // nothing runs while paused
+  EXPECT_TRUE(file->isConnecting());
+  file->resume();
+  ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return countRequests("HEAD", "/slow/Game.dmg") > before; }, 30));
+  EXPECT_EQ(recorder->messages, (std::vector<std::string>{"pause", "resume"}));
+  file->kill();
+}
+
+TEST(DownloadFileRules, ConnectionCountAndUserAgent) {
+  auto& defaults = platform::UserDefaults::standardUserDefaults();
+  const std::pair<platform::Value, int> counts[] = {{platform::Value(), 4}, {0, 4}, {2, 2}, {4, 4},
+                                                    {7, 4},              {-1, 4}, {"3", 3}};
+  for (const auto& [value, want] : counts) {
+    defaults.setObject(value, "BandwidthAllocation");
+    EXPECT_EQ(CLDownloadFile::connectionCount(), want) << value.description();
+  }
+  defaults.removeObjectForKey("BandwidthAllocation");
+
+  setenv("VARNHOLT_STORE_DOMAIN", "store.example", 1);
+  const std::pair<const char*, bool> agents[] = {
+      {"https://store.example/dl/Game.dmg", true},
+      {"https://cdn.store.example/dl/x/Game.dmg", true},
+      {"https://STORE.example/dl/Game.dmg", true},
+      {"https://store.example/games/Game.dmg", false},
+      {"https://elsewhere.example/x?u=store.example/dl/", false},
+      {"https://evilstore.example/dl/Game.dmg", false},
+      {"not a url", false},
+  };
+  for (const auto& [url, want] : agents) EXPECT_EQ(CLDownloadFile::wantsUserAgent(url), want) << url;
+  unsetenv("VARNHOLT_STORE_DOMAIN");
+}
