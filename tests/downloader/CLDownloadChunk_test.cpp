@@ -180,6 +180,25 @@ TEST_F(DownloadChunkTest, A404LeavesTenMoreTries) {
                            "bExp = 10  bRec = 0) (10 tries remaining; retrying in 15.00 seconds...)"));
 }
 
+TEST_F(DownloadChunkTest, AManifestTheServerDoesNotHaveIsTriedElevenTimes) {
+  store.switches().set(teststore::kSwitchNoManifest, 1);
+  auto chunk = CLDownloadChunk::create(*downloadfolder::manifestURL(teststore::downloadURL(store, "Game.dmg")), 0,
+                                       1000, std::nullopt, true, recorder);
+  ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return recorder->completions > 0; }));
+  ASSERT_TRUE(recorder->error);
+  EXPECT_EQ(recorder->error->code, kCLDownloadChunkErrNoAcceptableBody);
+  EXPECT_EQ(gets().size(), 11u);
+}
+
+TEST_F(DownloadChunkTest, ASlowServerWithinTheTimeOutIsWaitedFor) {
+  platform::DownloadSession::setTimeoutForTesting(2);
+  store.switches().set(teststore::kSwitchThrottle, 4 * int64_t(kMiB));  // a quarter of a second per chunk
+  auto chunk = fetch(0);
+  EXPECT_FALSE(recorder->error);
+  EXPECT_EQ(text(chunk->data()), expected(0));
+  EXPECT_EQ(gets().size(), 1u);
+}
+
 TEST_F(DownloadChunkTest, AStalledServerTimesOutAndIsTriedAgain) {
   platform::DownloadSession::setTimeoutForTesting(1);
   store.switches().set(teststore::kSwitchStall, 1);
