@@ -15,6 +15,8 @@ struct Error {
   std::string domain;
   int code = 0;
   std::string localizedDescription;
+  // Why it happened, in more detail, when the layer below said (may be empty).
+  std::string failureReason;
 
   bool operator==(const Error&) const = default;
 };

@@ -1,0 +1,355 @@
+#include "platform/XMLRPCClient.h"
+
+#include <gio/gio.h>
+#include <libsoup/soup.h>
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
+#include <xmlrpc-c/base.h>
+#include <xmlrpc-c/base.hpp>
+#include <xmlrpc-c/girerr.hpp>
+#include <xmlrpc-c/xml.hpp>
+
+#include <ctime>
+
+#include "platform/Assert.h"
+#include "platform/Log.h"
+#include "platform/StoreSession.h"
+
+namespace platform {
+
+// ---------------------------------------------------------------- values
+
+namespace {
+
+xmlrpc_c::value toXMLRPC(const Value& v) {
+  switch (v.type()) {
+    case Value::Type::Bool:
+      return xmlrpc_c::value_boolean(v.toBool());
+    case Value::Type::Integer: {
+      int64_t i = v.toInt();
+      if (i >= INT32_MIN && i <= INT32_MAX) return xmlrpc_c::value_int(static_cast<int>(i));
+      return xmlrpc_c::value_i8(i);
+    }
+    case Value::Type::Real:
+      return xmlrpc_c::value_double(v.toDouble());
+    case Value::Type::String:
+      return xmlrpc_c::value_string(*v.string());
+    case Value::Type::Date:
+      return xmlrpc_c::value_datetime(static_cast<time_t>(v.date()->secondsSince1970));
+    case Value::Type::Data:
+      return xmlrpc_c::value_bytestring(*v.data());
+    case Value::Type::Array: {
+      std::vector<xmlrpc_c::value> items;
+      for (const Value& item : *v.array()) items.push_back(toXMLRPC(item));
+      return xmlrpc_c::value_array(items);
+    }
+    case Value::Type::Dictionary: {
+      std::map<std::string, xmlrpc_c::value> members;
+      for (const auto& [k, item] : *v.dictionary()) members.emplace(k, toXMLRPC(item));
+      return xmlrpc_c::value_struct(members);
+    }
+    case Value::Type::Null:
+    case Value::Type::Object:
+      break;
+  }
+  return xmlrpc_c::value_string("");
+}
+
+Value fromXMLRPC(const xmlrpc_c::value& v) {
+  switch (v.type()) {
+    case xmlrpc_c::value::TYPE_STRING:
+      return Value(std::string(xmlrpc_c::value_string(v)));
+    case xmlrpc_c::value::TYPE_INT:
+      return Value(static_cast<int>(xmlrpc_c::value_int(v)));
+    case xmlrpc_c::value::TYPE_I8:
+      return Value(static_cast<long long>(static_cast<xmlrpc_int64>(xmlrpc_c::value_i8(v))));
+    case xmlrpc_c::value::TYPE_BOOLEAN:
+      return Value(static_cast<bool>(xmlrpc_c::value_boolean(v)));
+    case xmlrpc_c::value::TYPE_DOUBLE:
+      return Value(static_cast<double>(xmlrpc_c::value_double(v)));
+    case xmlrpc_c::value::TYPE_DATETIME:
+      return Value(Date{static_cast<double>(static_cast<time_t>(xmlrpc_c::value_datetime(v)))});
+    case xmlrpc_c::value::TYPE_BYTESTRING:
+      return Value(Data(xmlrpc_c::value_bytestring(v).vectorUcharValue()));
+    case xmlrpc_c::value::TYPE_ARRAY: {
+      Array a;
+      for (const xmlrpc_c::value& item : xmlrpc_c::value_array(v).vectorValueValue()) a.push_back(fromXMLRPC(item));
+      return Value(std::move(a));
+    }
+    case xmlrpc_c::value::TYPE_STRUCT: {
+      Dictionary d;
+      std::map<std::string, xmlrpc_c::value> members = xmlrpc_c::value_struct(v);
+      for (const auto& [k, item] : members) d.set(k, fromXMLRPC(item));
+      return Value(std::move(d));
+    }
+    default:
+      return Value();
+  }
+}
+
+void raiseSizeLimit() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  xmlrpc_limit_set(XMLRPC_XML_SIZE_LIMIT_ID, XMLRPCConnectionManager::kMaxReplyBytes);
+}
+
+// libxml2's view of a body xmlrpc-c refused: its error number, or 0 when the
+// body is XML but not a method response.
+int xmlErrorCodeOf(const std::string& body) {
+  xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+  if (!ctxt) return 0;
+  xmlDocPtr doc = xmlCtxtReadMemory(ctxt, body.data(), static_cast<int>(body.size()), nullptr, nullptr,
+                                    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  int code = doc ? 0 : ctxt->errNo;
+  if (doc) xmlFreeDoc(doc);
+  xmlFreeParserCtxt(ctxt);
+  return code;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- request, response
+
+XMLRPCRequest::XMLRPCRequest(std::string url) : url_(std::move(url)) {}
+
+void XMLRPCRequest::setMethod(const std::string& name, const Array& parameters) {
+  method_ = name;
+  parameters_ = parameters;
+}
+
+void XMLRPCRequest::setMethod(const std::string& name, const Value& parameter) {
+  method_ = name;
+  parameters_ = Array{parameter};
+}
+
+void XMLRPCRequest::setMethod(const std::string& name) {
+  method_ = name;
+  parameters_.clear();
+}
+
+std::string XMLRPCRequest::body() const {
+  xmlrpc_c::paramList list;
+  for (const Value& p : parameters_) list.add(toXMLRPC(p));
+  std::string xml;
+  xmlrpc_c::xml::generateCall(method_, list, &xml);
+  return xml;
+}
+
+XMLRPCResponse XMLRPCResponse::fromBody(const std::string& body) {
+  raiseSizeLimit();
+  XMLRPCResponse r;
+  r.body_ = body;
+  xmlrpc_c::rpcOutcome outcome;
+  try {
+    xmlrpc_c::xml::parseResponse(body, &outcome);
+    if (outcome.succeeded()) {
+      r.object_ = fromXMLRPC(outcome.getResult());
+    } else {
+      xmlrpc_c::fault f = outcome.getFault();
+      r.fault_ = true;
+      r.faultCode_ = Value(static_cast<int>(f.getCode()));
+      r.faultString_ = f.getDescription();
+    }
+  } catch (const std::exception& e) {
+    r.parseFailed_ = true;
+    r.parseErrorText_ = e.what();
+    r.parseErrorCode_ = xmlErrorCodeOf(body);
+  }
+  return r;
+}
+
+// ---------------------------------------------------------------- delegate defaults
+
+bool XMLRPCConnectionDelegate::requestCanAuthenticateAgainstProtectionSpace(XMLRPCRequest&, const std::string&) {
+  return false;
+}
+void XMLRPCConnectionDelegate::requestDidReceiveAuthenticationChallenge(XMLRPCRequest&, const std::string&) {}
+void XMLRPCConnectionDelegate::requestDidCancelAuthenticationChallenge(XMLRPCRequest&, const std::string&) {}
+
+// ---------------------------------------------------------------- connection
+
+// What the asynchronous steps need; it outlives a connection that was cancelled.
+struct XMLRPCConnection::State {
+  std::string identifier;
+  SoupMessage* message = nullptr;
+  GCancellable* cancellable = nullptr;
+  bool ended = false;
+
+  ~State() {
+    if (message) g_object_unref(message);
+    if (cancellable) g_object_unref(cancellable);
+  }
+};
+
+namespace {
+
+using StatePtr = std::shared_ptr<XMLRPCConnection::State>;
+
+// The server asks for a login: the delegate is asked and, whatever it says, the
+// challenge is declined (store calls carry no credentials).
+gboolean authenticate_cb(SoupMessage*, SoupAuth* auth, gboolean, gpointer data) {
+  auto* state = static_cast<XMLRPCConnection::State*>(data);
+  auto connection = XMLRPCConnectionManager::sharedManager().connectionForIdentifier(state->identifier);
+  if (!connection || !connection->delegate()) return FALSE;
+  std::string realm = soup_auth_get_realm(auth) ? soup_auth_get_realm(auth) : "";
+  auto delegate = connection->delegate();
+  if (delegate->requestCanAuthenticateAgainstProtectionSpace(*connection->request(), realm)) {
+    delegate->requestDidReceiveAuthenticationChallenge(*connection->request(), realm);
+  }
+  delegate->requestDidCancelAuthenticationChallenge(*connection->request(), realm);
+  return FALSE;
+}
+
+}  // namespace
+
+void XMLRPCConnection::sendFinished(GObject* source, GAsyncResult* result, gpointer data) {
+  StatePtr state = std::move(*static_cast<StatePtr*>(data));
+  delete static_cast<StatePtr*>(data);
+  GError* error = nullptr;
+  GBytes* bytes = soup_session_send_and_read_finish(SOUP_SESSION(source), result, &error);
+  if (state->ended) {  // cancelled by us: nobody is told
+    if (bytes) g_bytes_unref(bytes);
+    g_clear_error(&error);
+    return;
+  }
+  auto connection = XMLRPCConnectionManager::sharedManager().connectionForIdentifier(state->identifier);
+  XMLRPCConnectionManager::sharedManager().remove(state->identifier);
+  if (connection) connection->finish();
+  if (!connection) {
+    if (bytes) g_bytes_unref(bytes);
+    g_clear_error(&error);
+    return;
+  }
+  auto delegate = connection->delegate();
+  auto request = connection->request();
+  if (!bytes) {
+    Error e = urlErrorFromGError(error);
+    if (error) e.failureReason = error->message;
+    g_clear_error(&error);
+    if (delegate) delegate->requestDidFailWithError(*request, e);
+    return;
+  }
+  gsize length = 0;
+  const char* p = static_cast<const char*>(g_bytes_get_data(bytes, &length));
+  std::string body(p ? p : "", length);
+  g_bytes_unref(bytes);
+  guint status = soup_message_get_status(state->message);
+  if (status < 200 || status > 299) {
+    Error e = urlError(kURLErrorBadServerResponse);
+    e.failureReason = format("The server answered HTTP %u.", status);
+    if (delegate) delegate->requestDidFailWithError(*request, e);
+    return;
+  }
+  XMLRPCResponse response = XMLRPCResponse::fromBody(body);
+  if (delegate) delegate->requestDidReceiveResponse(*request, &response);
+}
+
+XMLRPCConnection::XMLRPCConnection(std::string identifier, std::shared_ptr<XMLRPCRequest> request,
+                                   std::shared_ptr<XMLRPCConnectionDelegate> delegate)
+    : identifier_(std::move(identifier)),
+      request_(std::move(request)),
+      delegate_(std::move(delegate)),
+      state_(std::make_shared<State>()) {
+  state_->identifier = identifier_;
+}
+
+XMLRPCConnection::~XMLRPCConnection() { cancel(); }
+
+void XMLRPCConnection::start() {
+  raiseSizeLimit();
+  active_ = true;
+  SoupMessage* message = StoreSession::newMessage("POST", request_->url());
+  if (!message) {
+    // Reported like any other failure: later, on the main loop.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          auto* id = static_cast<std::string*>(data);
+          auto& manager = XMLRPCConnectionManager::sharedManager();
+          if (auto c = manager.connectionForIdentifier(*id)) {
+            manager.remove(*id);
+            c->finish();
+            if (auto d = c->delegate()) d->requestDidFailWithError(*c->request(), urlError(kURLErrorBadURL));
+          }
+          return G_SOURCE_REMOVE;
+        },
+        new std::string(identifier_), [](gpointer data) { delete static_cast<std::string*>(data); });
+    return;
+  }
+  state_->message = message;
+  std::string body = request_->body();
+  GBytes* bytes = g_bytes_new(body.data(), body.size());
+  soup_message_set_request_body_from_bytes(message, "text/xml", bytes);
+  g_bytes_unref(bytes);
+  if (!request_->userAgent().empty())
+    soup_message_headers_replace(soup_message_get_request_headers(message), "User-Agent",
+                                 request_->userAgent().c_str());
+  g_signal_connect(message, "authenticate", G_CALLBACK(authenticate_cb), state_.get());
+  state_->cancellable = g_cancellable_new();
+  soup_session_send_and_read_async(StoreSession::shared(), message, G_PRIORITY_DEFAULT, state_->cancellable,
+                                   sendFinished, new StatePtr(state_));
+}
+
+void XMLRPCConnection::cancel() {
+  if (!state_ || state_->ended) return;
+  state_->ended = true;
+  if (state_->message) g_signal_handlers_disconnect_by_data(state_->message, state_.get());
+  if (state_->cancellable) g_cancellable_cancel(state_->cancellable);
+  active_ = false;
+}
+
+void XMLRPCConnection::finish() {
+  state_->ended = true;
+  if (state_->message) g_signal_handlers_disconnect_by_data(state_->message, state_.get());
+  active_ = false;
+}
+
+// ---------------------------------------------------------------- manager
+
+XMLRPCConnectionManager& XMLRPCConnectionManager::sharedManager() {
+  static XMLRPCConnectionManager manager;
+  return manager;
+}
+
+std::string XMLRPCConnectionManager::spawnConnection(std::shared_ptr<XMLRPCRequest> request,
+                                                     std::shared_ptr<XMLRPCConnectionDelegate> delegate) {
+  CL_ASSERT_MAIN_THREAD();
+  char* uuid = g_uuid_string_random();
+  std::string identifier = uuid;
+  g_free(uuid);
+  auto connection = std::make_shared<XMLRPCConnection>(identifier, std::move(request), std::move(delegate));
+  connections_[identifier] = connection;
+  connection->start();
+  return identifier;
+}
+
+std::vector<std::string> XMLRPCConnectionManager::activeConnectionIdentifiers() const {
+  std::vector<std::string> ids;
+  for (const auto& [id, c] : connections_) ids.push_back(id);
+  return ids;
+}
+
+std::shared_ptr<XMLRPCConnection> XMLRPCConnectionManager::connectionForIdentifier(
+    const std::string& identifier) const {
+  auto it = connections_.find(identifier);
+  return it == connections_.end() ? nullptr : it->second;
+}
+
+void XMLRPCConnectionManager::closeConnectionForIdentifier(const std::string& identifier) {
+  auto it = connections_.find(identifier);
+  if (it == connections_.end()) return;
+  std::shared_ptr<XMLRPCConnection> c = it->second;
+  connections_.erase(it);
+  c->cancel();
+}
+
+void XMLRPCConnectionManager::closeConnections() {
+  auto all = std::move(connections_);
+  connections_.clear();
+  for (auto& [id, c] : all) c->cancel();
+}
+
+void XMLRPCConnectionManager::remove(const std::string& identifier) { connections_.erase(identifier); }
+
+}  // namespace platform
