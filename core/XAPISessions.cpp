@@ -4,27 +4,18 @@
 
 #include "platform/Assert.h"
 #include "platform/CookieStorage.h"
-#include "platform/DownloadSession.h"
-
-namespace {
-constexpr unsigned kTimeoutSeconds = 60;
-}
+#include "platform/ExtraCertificates.h"
+#include "platform/StoreSession.h"
 
 SoupSession* XAPIStoreSession() {
   CL_ASSERT_MAIN_THREAD();
-  static SoupSession* session = [] {
-    SoupSession* s = soup_session_new_with_options("timeout", kTimeoutSeconds, "user-agent", nullptr, nullptr);
-    soup_session_add_feature(s, SOUP_SESSION_FEATURE(platform::CookieStorage::shared().jar()));
-    return s;
-  }();
+  SoupSession* session = platform::StoreSession::shared();
+  SoupCookieJar* jar = platform::CookieStorage::shared().jar();
+  if (!soup_session_has_feature(session, SOUP_TYPE_COOKIE_JAR))
+    soup_session_add_feature(session, SOUP_SESSION_FEATURE(jar));
   return session;
 }
 
-SoupSession* XAPIImageSession() {
-  CL_ASSERT_MAIN_THREAD();
-  static SoupSession* session =
-      soup_session_new_with_options("timeout", kTimeoutSeconds, "user-agent", nullptr, nullptr);
-  return session;
-}
+SoupSession* XAPIImageSession() { return platform::StoreSession::imageSession(); }
 
-void XAPIPrepareMessage(SoupMessage* message) { platform::DownloadSession::trustExtraCertificates(message); }
+void XAPIPrepareMessage(SoupMessage* message) { platform::trustExtraCertificates(message); }

@@ -1,7 +1,6 @@
-// The two libsoup sessions the web-page protocol and the box shots use, until the
-// client's shared store and image sessions take their place: the store session
-// (60 s inactivity time-out, TLS verified, the shared cookie jar, User-Agent set
-// per request) and the image session (no User-Agent, no cookies).
+// The sessions the web-page protocol and the box shots use: the client's store
+// session, which also carries the shared cookie jar (so the store's cookies go
+// with every store call), and the image session (no User-Agent, no cookies).
 #pragma once
 
 typedef struct _SoupSession SoupSession;

@@ -6,7 +6,6 @@
 
 #include "core/CLGlobals.h"
 #include "core/XAPISessions.h"
-#include "platform/DownloadSession.h"
 
 #include <libsoup/soup.h>
 #include "platform/CookieStorage.h"
@@ -260,7 +259,7 @@ class CLUserManagerStoreTest : public CLUserManagerTest {
     // The sign-in pages are ordinary store pages; ask for them on the store session.
     auto once = std::make_shared<Once>();
     SoupMessage* m = soup_message_new("GET", (store.httpsBase() + path).c_str());
-    platform::DownloadSession::trustExtraCertificates(m);
+    XAPIPrepareMessage(m);
     GError* e = nullptr;
     GBytes* b = soup_session_send_and_read(XAPIStoreSession(), m, nullptr, &e);
     CLURLResponse resp = CLURLResponse::fromSoupMessage(m);
