@@ -3,7 +3,6 @@
 #include <glib.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include "core/CLConfigurationManager.h"
 #include "core/CLDownloadListHook.h"
 #include "core/CLGameManagerHook.h"
+#include "core/NSDateFormatterMorvalen.h"
 #include "platform/Assert.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
@@ -514,7 +514,8 @@ const RowSpec kRowSpecs[kRowCount] = {
 };
 
 struct StatusRows {
-  bool loaded = false;
+  // Set once the rows are built; workers read the rows after that without a lock.
+  std::atomic<bool> loaded{false};
   std::vector<std::string> menuImages;  // the five menu images, kept from the first row built
   Dictionary rows[kRowCount];
 };
@@ -694,17 +695,7 @@ std::string CLGame::price() const {
 
 std::string CLGame::lastPlayedAsString() const {
   auto d = lastPlayed();
-  if (!d) return "";
-  GDateTime* utc = g_date_time_new_from_unix_utc(static_cast<gint64>(std::floor(d->secondsSince1970)));
-  if (!utc) return "";
-  GDateTime* local = g_date_time_to_local(utc);
-  // The medium date style: abbreviated month, day and year, no time.
-  gchar* text = g_date_time_format(local ? local : utc, "%b %-d, %Y");
-  std::string result = text ? text : "";
-  g_free(text);
-  if (local) g_date_time_unref(local);
-  g_date_time_unref(utc);
-  return result;
+  return d ? NSDateFormatterMorvalen::sharedLastPlayedDateFormatter().stringFromDate(*d) : "";
 }
 
 std::string CLGame::iconImagePath(const std::string& imageFolder) const {

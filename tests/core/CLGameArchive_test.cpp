@@ -21,7 +21,8 @@ namespace {
 std::shared_ptr<CLGame> fullRecord() {
   auto g = std::make_shared<CLGame>();
   for (const auto& p : CLGame::properties()) {
-    if (p.name == "dummy" || p.name == "GUID" || p.name == "status" || p.name == "categoryTags") continue;
+    // Properties other tests register may not be archived.
+    if (!p.archived || p.name == "GUID" || p.name == "status" || p.name == "categoryTags") continue;
     switch (p.type) {
       case CLGame::PropertyType::String: g->setValueForKey(p.name, Value(p.name + "-value")); break;
       case CLGame::PropertyType::Flag: g->setValueForKey(p.name, Value(true)); break;
@@ -47,7 +48,11 @@ TEST(CLGameArchiveTest, RoundTripKeepsEveryValue) {
   ASSERT_TRUE(back);
   EXPECT_EQ(back->GUID(), g->GUID());
   EXPECT_EQ(back->status(), std::string(CLStatusGameReady));
-  EXPECT_EQ(back->gameAsDictionary(), g->gameAsDictionary());
+  for (const auto& p : CLGame::properties()) {
+    if (p.archived) {
+      EXPECT_EQ(*back->valueForKey(p.name), *g->valueForKey(p.name)) << p.name;
+    }
+  }
 
   auto fields = g->encodeWithCoder().fields;
   EXPECT_FALSE(fields.contains("dummy"));
@@ -286,7 +291,7 @@ TEST_F(CLGameSingleArchiveTest, ReadsWhatTheWriterWrites) {
   ASSERT_TRUE(blob);
   auto back = CLGame::gameWithEncryptedArchive(url(write("one.vntgame", *blob)));
   ASSERT_TRUE(back);
-  EXPECT_EQ(back->gameAsDictionary(), g->gameAsDictionary());
+  EXPECT_EQ(back->encodeWithCoder().fields, g->encodeWithCoder().fields);
 }
 
 TEST_F(CLGameSingleArchiveTest, RefusesEverythingElseWithALogLine) {
