@@ -61,6 +61,12 @@ class CLMD5Data {
   uint64_t _mChunkNumber() const { return mChunkNumber; }
   uint64_t _mChunkSize() const { return mChunkSize; }
   const std::vector<platform::Data>& _mChunks() const { return mChunks; }
+  void set_mFileName(std::string v) { mFileName = std::move(v); }
+  void set_mFileSize(int64_t v) { mFileSize = v; }
+  void set_mFileMD5(platform::Data v) { mFileMD5 = std::move(v); }
+  void set_mChunkNumber(uint64_t v) { mChunkNumber = v; }
+  void set_mChunkSize(uint64_t v) { mChunkSize = v; }
+  void set_mChunks(std::vector<platform::Data> v) { mChunks = std::move(v); }
   const platform::Data& _mSignature() const { return mSignature; }
   const platform::Data& _mVersion() const { return mVersion; }
 
