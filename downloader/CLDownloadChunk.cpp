@@ -161,10 +161,13 @@ void CLDownloadChunk::didReceiveResponse(const platform::HTTPResponse& response)
     mBodyWanted = mBytesExpected;
   } else if (mStatusCode == 206) {
     auto range = parseContentRange(response.header("Content-Range"));
-    bool good = range && range->first == mAttemptFirst && range->last <= rangeLast();
-    if (good && mFileSize >= 0) good = range->total == mFileSize && range->last == wantedLast;
+    bool good = range && range->first == mAttemptFirst && range->last <= wantedLast;
+    if (good && range->total >= 0 && mFileSize >= 0) good = range->total == mFileSize;
     // Shorter than asked is only right when the file ends there.
-    if (good && range->last < rangeLast()) good = range->total >= 0 && range->last == uint64_t(range->total) - 1;
+    if (good && range->last < rangeLast()) {
+      int64_t total = range->total >= 0 ? range->total : mFileSize;
+      good = total > 0 && range->last == uint64_t(total) - 1;
+    }
     if (good && mBytesExpected >= 0) good = uint64_t(mBytesExpected) == range->last - range->first + 1;
     if (!good) {
       CLLog("CLDownloadChunk %@  num = %@: partial answer \"%@\" (length %lld) does not match bytes %llu-%llu",

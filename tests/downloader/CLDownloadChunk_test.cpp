@@ -169,6 +169,14 @@ TEST_F(DownloadChunkTest, AServerThatNeverDeliversEndsTheChunkWithItsError) {
   }
 }
 
+TEST_F(DownloadChunkTest, ARangeOfAFileOfAnotherSizeIsNeverAccepted) {
+  // The engine was told 3,100,000 bytes; the server's file has 3,000,000.
+  auto chunk = fetch(2, false, 3100000);
+  ASSERT_TRUE(recorder->error);
+  EXPECT_EQ(recorder->error->code, kCLDownloadChunkErrNoAcceptableBody);
+  EXPECT_TRUE(chunk->data().empty());
+}
+
 TEST_F(DownloadChunkTest, A404LeavesTenMoreTries) {
   platform::LogCapture log;
   auto chunk = fetch(0, false, -1, "Missing.dmg");
