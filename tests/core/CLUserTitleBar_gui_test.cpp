@@ -1,0 +1,171 @@
+// The account's title-bar controls on a real window, fed by the local store's
+// sign-in answer.
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+#include <libsoup/soup.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/CLConfigurationManager.h"
+#include "core/CLGlobals.h"
+#include "core/CLUserTitleBar.h"
+#include "core/XAPISessions.h"
+#include "platform/CookieStorage.h"
+#include "tests/fixtures/store/StoreServer.h"
+#include "tests/fixtures/store/StoreWebProtocol.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+void initGtk() {
+  static bool done = [] {
+    setenv("GDK_BACKEND", "x11", 1);
+    gtk_init(nullptr, nullptr);
+    Gtk::Main::init_gtkmm_internals();
+    return true;
+  }();
+  (void)done;
+}
+
+class CLUserTitleBarTest : public testsupport::TempHomeTest {
+ protected:
+  void SetUp() override {
+    TempHomeTest::SetUp();
+    initGtk();
+    CLConfigurationManager::resetDefaultManager();
+    std::string error;
+    ASSERT_TRUE(store.start(&error)) << error;
+    store.exportClientEnvironment();
+    gOnline = true;
+    gUserAgentStr = "VarnholtApp/2.4.50 (dGVzdA==)";
+    platform::CookieStorage::shared().deleteAllCookies();
+    manager = std::make_shared<CLUserManager>();
+    manager->awakeFromNib();
+    window = std::make_unique<Gtk::Window>();
+    window->set_default_size(600, 200);
+    bar = std::make_unique<CLUserTitleBar>(*window, manager);
+    window->add(*bar);
+    window->show_all();
+    testsupport::runMainLoopUntil([&] { return window->get_mapped(); }, 5);
+  }
+  void TearDown() override {
+    bar.reset();
+    window.reset();
+    manager.reset();
+    gOnline = false;
+    store.stop();
+    CLConfigurationManager::resetDefaultManager();
+    TempHomeTest::TearDown();
+  }
+  platform::Dictionary signInOnTheStore(const std::string& user) {
+    SoupMessage* m = soup_message_new("GET", (store.httpsBase() + "/signin?user=" + user).c_str());
+    XAPIPrepareMessage(m);
+    GBytes* b = soup_session_send_and_read(XAPIStoreSession(), m, nullptr, nullptr);
+    CLURLResponse r = CLURLResponse::fromSoupMessage(m);
+    if (b) g_bytes_unref(b);
+    g_object_unref(m);
+    return r.allHeaderFieldsClean().value_or(platform::Dictionary{});
+  }
+  void settle() { testsupport::runMainLoopUntil([] { return false; }, 0.2); }
+  int x(Gtk::Widget& w) { return bar->child_property_x(w).get_value(); }
+
+  teststore::StoreServer store;
+  std::shared_ptr<CLUserManager> manager;
+  std::unique_ptr<Gtk::Window> window;
+  std::unique_ptr<CLUserTitleBar> bar;
+};
+
+TEST_F(CLUserTitleBarTest, ShowsTheSignedInUser) {
+  EXPECT_EQ(bar->mLoginNameBtn.title(), "Sign In or Sign Up");
+  EXPECT_FALSE(bar->mRewardsBtn.get_visible());
+  EXPECT_FALSE(bar->mWalletBtn.get_visible());
+  EXPECT_EQ(bar->mLoginPopup.get_popup(), &bar->mLoginPopupMenuSignedOut);
+  Glib::RefPtr<Gdk::Pixbuf> guest = bar->mLoginAvatar.shownImage();
+  ASSERT_TRUE(guest);
+
+  manager->loginWithResponseHeadersDict(signInOnTheStore("7"));
+  ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return bar->mLoginAvatar.shownImage() != guest; }));
+  settle();
+
+  EXPECT_EQ(bar->mLoginNameBtn.title(), "Ada Ström");
+  EXPECT_EQ(bar->mLoginNameBtn.leftCapName(), "tb_button_left_square");
+  EXPECT_EQ(bar->mLoginPopup.get_popup(), &bar->mLoginPopupMenuSignedIn);
+  EXPECT_TRUE(bar->mRewardsBtn.get_visible());
+  EXPECT_TRUE(bar->mRewardsBtn.get_sensitive());
+  EXPECT_EQ(bar->mRewardsBtn.title(), "120");
+  EXPECT_EQ(bar->mWalletBtn.title(), "12.50");
+  EXPECT_EQ(bar->mRewardsWindow.optionalLine.get_text(), "120 Points");
+  EXPECT_DOUBLE_EQ(bar->mRewardsWindow.progress.percentComplete(), 0.24);
+  EXPECT_EQ(bar->mRewardsWindow.text.get_text(), "380 points away from earning a $25 USD reward!");
+  EXPECT_EQ(bar->mWalletWindow.text.get_text(),
+            "Your wallet balance is $12.50 USD. The balance can be applied to future purchases.");
+  // The avatar the store served is shown at the slot's size and kept in the image folder.
+  EXPECT_EQ(bar->mLoginAvatar.get_pixbuf()->get_width(), 22);
+  std::string folder = *CLConfigurationManager::defaultManager()->imageCacheDirectory();
+  EXPECT_TRUE(std::filesystem::exists(folder + "/7.png"));
+
+  // The row stands leftwards from the avatar, the menu button exactly over the name.
+  int mask = x(bar->mLoginMask);
+  EXPECT_EQ(x(bar->mLoginNameBtn) + bar->mLoginNameBtn.fittedWidth(), mask);
+  EXPECT_EQ(x(bar->mLoginPopup), x(bar->mLoginNameBtn));
+  EXPECT_EQ(x(bar->mWalletBtn) + bar->mWalletBtn.fittedWidth(), x(bar->mLoginNameBtn));
+  EXPECT_EQ(x(bar->mRewardsBtn) + bar->mRewardsBtn.fittedWidth(), x(bar->mWalletBtn));
+  EXPECT_EQ(bar->mLoginNameBtn.get_allocated_width(), bar->mLoginNameBtn.fittedWidth());
+}
+
+TEST_F(CLUserTitleBarTest, PopoversOpenFromTheirButtonsAndCloseOnAClickElsewhere) {
+  manager->loginWithResponseHeadersDict(signInOnTheStore("7"));
+  settle();
+  bar->mRewardsBtn.clicked();
+  settle();
+  EXPECT_TRUE(bar->isAttachedWindowVisible(bar->mRewardsWindow));
+  // The pop-over hangs 8 points below the button's centre.
+  int bx = 0, by = 0, ox = 0, oy = 0, px = 0, py = 0;
+  bar->mRewardsBtn.translate_coordinates(*window, 0, 0, bx, by);
+  window->get_window()->get_origin(ox, oy);
+  bar->mRewardsWindow.window.get_position(px, py);
+  EXPECT_EQ(py, oy + by + bar->mRewardsBtn.get_allocated_height() / 2 + 8);
+
+  // A click on the rewards button while it is on is left to the button.
+  bar->shouldCloseAttachedWindowsAt(bx + 2, by + 2);
+  EXPECT_TRUE(bar->isAttachedWindowVisible(bar->mRewardsWindow));
+
+  // The wallet button swaps the pop-overs.
+  bar->mWalletBtn.clicked();
+  settle();
+  EXPECT_FALSE(bar->isAttachedWindowVisible(bar->mRewardsWindow));
+  EXPECT_FALSE(bar->mRewardsBtn.get_active());
+  EXPECT_TRUE(bar->isAttachedWindowVisible(bar->mWalletWindow));
+
+  bar->shouldCloseAttachedWindowsAt(5, 150);
+  EXPECT_FALSE(bar->isAttachedWindowVisible(bar->mWalletWindow));
+  EXPECT_FALSE(bar->mWalletBtn.get_active());
+
+  // Learn more closes the pop-over and asks for the account page.
+  int accountPages = 0;
+  manager->setShowAccountPage([&] { ++accountPages; });
+  bar->mRewardsBtn.clicked();
+  settle();
+  bar->mRewardsWindow.infoButton.clicked();
+  EXPECT_EQ(accountPages, 1);
+  EXPECT_FALSE(bar->isAttachedWindowVisible(bar->mRewardsWindow));
+}
+
+TEST_F(CLUserTitleBarTest, SignOutReturnsToTheGuestLook) {
+  manager->loginWithResponseHeadersDict(signInOnTheStore("5"));
+  settle();
+  bar->mWalletBtn.clicked();
+  settle();
+  manager->logout();
+  settle();
+  EXPECT_EQ(bar->mLoginNameBtn.title(), "Sign In or Sign Up");
+  EXPECT_EQ(bar->mLoginNameBtn.leftCapName(), "tb_button_left_round");
+  EXPECT_FALSE(bar->mRewardsBtn.get_visible());
+  EXPECT_FALSE(bar->mWalletBtn.get_visible());
+  EXPECT_EQ(bar->mRewardsBtn.title(), "POINTS");
+  EXPECT_FALSE(bar->isAttachedWindowVisible(bar->mWalletWindow));
+  EXPECT_EQ(bar->mLoginPopup.get_popup(), &bar->mLoginPopupMenuSignedOut);
+}
+
+}  // namespace
