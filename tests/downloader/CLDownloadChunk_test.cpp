@@ -8,6 +8,7 @@
 #include "downloader/CLChunkWriter.h"
 #include "downloader/CLDownloadFolder.h"
 #include "downloader/CLMD5Data.h"
+#include "platform/FileUtil.h"
 #include "platform/Log.h"
 #include "platform/Timers.h"
 #include "tests/fixtures/store/StoreDownloads.h"
@@ -95,6 +96,18 @@ TEST_F(DownloadChunkTest, FetchesItsRangeAndNothingElse) {
   // Nothing that could change the bytes or name the client.
   EXPECT_EQ(requests[0].header("Accept-Encoding"), "");
   EXPECT_EQ(requests[0].header("User-Agent"), "");
+}
+
+TEST_F(DownloadChunkTest, ServesARealFileToo) {
+  std::string path = tempPath("Real.dmg");
+  std::string bytes(5000, 'r');
+  bytes[4999] = 'z';
+  ASSERT_TRUE(platform::writeFileAtomically(path, bytes.data(), bytes.size()));
+  teststore::addDownload(store, "Real.dmg", {.sourcePath = path});
+  auto chunk = CLDownloadChunk::create(teststore::downloadURL(store, "Real.dmg"), 0, 0, 0, true, recorder, 5000);
+  ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return recorder->completions > 0; }));
+  EXPECT_FALSE(recorder->error);
+  EXPECT_EQ(text(chunk->data()), bytes);
 }
 
 TEST_F(DownloadChunkTest, TheFinalRangeMayPassTheEndOfTheFile) {
