@@ -4,6 +4,7 @@
 #include <libsoup/soup.h>
 
 #include "platform/Assert.h"
+#include "platform/CookieStorage.h"
 #include "platform/ExtraCertificates.h"
 
 namespace platform {
@@ -21,6 +22,9 @@ SoupSession* StoreSession::shared() {
   if (!gStore) {
     gStore = soup_session_new_with_options("timeout", gTimeout, "idle-timeout", 60, nullptr);
     soup_session_set_user_agent(gStore, gUserAgent.empty() ? nullptr : gUserAgent.c_str());
+    // Store calls carry the same cookies as the store's pages (a sign-in there
+    // counts here).
+    soup_session_add_feature(gStore, SOUP_SESSION_FEATURE(CookieStorage::shared().jar()));
   }
   return gStore;
 }

@@ -1,7 +1,8 @@
 // The HTTP sessions the client's store services share (all on the main thread).
 //
 // The store session carries the store calls (XML-RPC, page-protocol requests):
-// the client's User-Agent, a 60 s inactivity time-out, TLS verified against
+// the client's User-Agent, the shared store cookies (CookieStorage), a 60 s
+// inactivity time-out, TLS verified against
 // the system's authorities plus the store settings' extra CA file (so the local
 // test store's certificate is accepted, and nothing else is). The image session
 // fetches box shots and avatars and sends no User-Agent at all.

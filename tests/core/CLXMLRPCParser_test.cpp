@@ -472,6 +472,31 @@ TEST_F(XMLRPCParserTest, OtherNetworkFailures) {
   EXPECT_TRUE(newAlerts().empty());
 }
 
+TEST_F(XMLRPCParserTest, LoginRequestsAreDeclinedAndBadAddressesFail) {
+  store_->addHandler(teststore::kXMLRPCPath, [](const teststore::Request&) {
+    teststore::Reply r = teststore::Reply::text("login first", 401);
+    r.headers.emplace_back("WWW-Authenticate", "Basic realm=\"store\"");
+    return r;
+  });
+  auto delegate = std::make_shared<RecordingDelegate>(Answers{.two = true, .failed = true});
+  platform::LogCapture log;
+  CLXMLRPCParser::parserWithDictionary(request("getCatOverrides"), delegate, 1020);
+  ASSERT_TRUE(waitForCalls());
+  EXPECT_TRUE(log.contains("canAuthenticateAgainstProtectionSpace"));
+  EXPECT_TRUE(log.contains("didCancelAuthenticationChallenge"));
+  EXPECT_FALSE(log.contains("didReceiveAuthenticationChallenge"));
+  EXPECT_EQ(delegate->failures, 1);
+  EXPECT_EQ(teststore::xmlrpcCalls(*store_).size(), 1u);  // no second try with credentials
+
+  Dictionary d = request("getCatOverrides");
+  d.set(CLServerNameKey, "not a URL");
+  CLXMLRPCParser::parserWithDictionary(d, delegate, 1020);
+  ASSERT_TRUE(waitForCalls());
+  EXPECT_EQ(delegate->failures, 2);
+  EXPECT_TRUE(log.contains("(code = -1000"));
+  EXPECT_TRUE(delegate->calls.empty());
+}
+
 TEST_F(XMLRPCParserTest, StoreCertificateIsOnlyTrustedThroughTheCAFileSetting) {
   unsetenv("VARNHOLT_CA_FILE");
   auto delegate = std::make_shared<RecordingDelegate>(Answers{.two = true, .failed = true});
