@@ -288,8 +288,22 @@ TEST_F(DownloadChunkTest, ChunksWrittenToDiskAreFoundAgainExceptADamagedOne) {
     ASSERT_FALSE(recorder->error);
     queue.addOperation(CLChunkWriter::create(chunk, save, "Game.dmg", date, recorder));
   }
-  ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return recorder->writes.size() == 3; }));
-  EXPECT_EQ(recorder->writes, (std::vector<bool>{true, true, true}));
+  // The manifest copy is written beside the chunks, byte for byte.
+  Data manifestBytes = teststore::downloadManifest("Game.dmg", {.size = kFileSize});
+  recorder->completions = 0;
+  auto manifestChunk = CLDownloadChunk::create(*downloadfolder::manifestURL(teststore::downloadURL(store, "Game.dmg")),
+                                               0, manifestBytes.size(), std::nullopt, true, recorder);
+  ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return recorder->completions > 0; }));
+  queue.addOperation(CLChunkWriter::create(manifestChunk, save, "Game.dmg", date, recorder));
+  ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return recorder->writes.size() == 4; }));
+  EXPECT_EQ(recorder->writes, (std::vector<bool>{true, true, true, true}));
+  EXPECT_EQ(platform::readFileBytes(downloadfolder::manifestCopyPath(save, "Game.dmg")), manifestBytes);
+  // A file where the chunk folder should be: the write fails and says so.
+  std::string blocked = tempPath("Blocked", true);
+  ASSERT_TRUE(platform::writeFileAtomically(downloadfolder::chunkFolderPath(blocked, "Game.dmg"), "x", 1));
+  queue.addOperation(CLChunkWriter::create(manifestChunk, blocked, "Game.dmg", date, recorder));
+  ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return recorder->writes.size() == 5; }));
+  EXPECT_FALSE(recorder->writes.back());
   EXPECT_TRUE(downloadfolder::fileHasDate(downloadfolder::chunkFilePath(save, "Game.dmg", 0), date));
 
   auto manifest = CLMD5Data::initWithData(teststore::downloadManifest("Game.dmg", {.size = kFileSize}));
