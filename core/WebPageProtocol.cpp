@@ -37,6 +37,11 @@ bool webViewReadsResponses(WebKitWebView* webView) {
 }
 
 void loadInWebView(const std::string& url, WebKitWebView* webView) {
+  // The web engine sends its view's own User-Agent whatever the request says,
+  // so the view must have the client's (the main window gives it that already).
+  WebKitSettings* settings = webkit_web_view_get_settings(webView);
+  if (g_strcmp0(webkit_settings_get_user_agent(settings), gUserAgentStr.c_str()) != 0)
+    webkit_settings_set_user_agent(settings, gUserAgentStr.c_str());
   WebKitURIRequest* request = webkit_uri_request_new(url.c_str());
   if (SoupMessageHeaders* h = webkit_uri_request_get_http_headers(request))
     soup_message_headers_replace(h, "User-Agent", gUserAgentStr.c_str());
