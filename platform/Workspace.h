@@ -1,0 +1,52 @@
+// The least of the workspace the helper needs: starting an application bundle's
+// program, finding running programs with the identifier of their bundle, and
+// asking one to quit.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct RunningProcess {
+  pid_t pid = 0;
+  std::string executablePath;    // what /proc/<pid>/exe points at
+  std::string bundlePath;        // the .app folder holding it; empty when none
+  std::string bundleIdentifier;  // CFBundleIdentifier of that bundle; empty when none
+  uint64_t startTicks = 0;       // start time after boot, in clock ticks (never goes back)
+};
+
+class Workspace {
+ public:
+  // The program of a bundle: Contents/MacOS/<bundle's file name without ".app">.
+  static std::string executablePathForBundle(const std::string& bundlePath);
+
+  // Starts a program with an argument vector (no shell, no search path) and does
+  // not wait for it; it is reaped when it ends. Answers its process id.
+  static std::optional<pid_t> launchExecutable(const std::string& executable, const std::vector<std::string>& args,
+                                               std::string* error = nullptr);
+  static std::optional<pid_t> launchApplication(const std::string& bundlePath, const std::vector<std::string>& args,
+                                                std::string* error = nullptr);
+
+  // Brings the application of a bundle forward: when a program already owns the
+  // bundle identifier's name on the session bus it is asked to activate itself
+  // (org.freedesktop.Application.Activate); otherwise the bundle's program is
+  // started. Answers whether either happened.
+  static bool openApplication(const std::string& bundlePath, std::string* error = nullptr);
+
+  // Programs of the current user, in process-id order.
+  static std::vector<RunningProcess> runningProcesses();
+  // This process's own entry.
+  static RunningProcess currentProcess();
+  // A variable of a process's starting environment (same user only).
+  static std::optional<std::string> environmentValue(pid_t pid, const std::string& name);
+
+  // Asks a program to quit (SIGTERM).
+  static bool terminateProcess(pid_t pid);
+};
+
+}  // namespace platform

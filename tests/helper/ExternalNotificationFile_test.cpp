@@ -1,0 +1,98 @@
+#include "helper/ExternalNotificationFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "helper/HelperSettings.h"
+#include "platform/DistributedNotificationCenter.h"
+#include "platform/Log.h"
+#include "platform/FileUtil.h"
+#include "platform/PropertyList.h"
+#include "tests/helper/HelperTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ExternalNotificationFileTest : public testsupport::TempHomeTest {
+ protected:
+  std::vector<std::string> files(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(ExternalNotificationFileTest, WritesOneNewPropertyListPerRequest) {
+  const std::string folder = home() + "/.local/share/VarnholtWeb/Notifications";
+  EXPECT_EQ(clientNotificationsFolder(), folder);
+  platform::Dictionary products{{"12", ""}, {"34", ""}};
+  auto first = SetupDataForClient(products, kRequestTypeDownload);
+  auto second = SetupDataForClient(products, kRequestTypeDownload);
+  auto promo = SetupDataForClient(platform::Dictionary{{"-1", "/product/9"}}, kRequestTypeLocationURL);
+  ASSERT_TRUE(first && second && promo);
+  EXPECT_NE(*first, *second);
+  auto names = files(folder);
+  ASSERT_EQ(names.size(), 3u);
+  const std::regex pattern("(download|locationurl)\\.[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\.plist");
+  for (const auto& n : names) EXPECT_TRUE(std::regex_match(n, pattern)) << n;
+
+  auto back = platform::readPropertyListFile(*first);
+  ASSERT_TRUE(back && back->isDictionary());
+  EXPECT_EQ(*back->dictionary(), products);
+  auto text = platform::readFileBytes(*promo);
+  ASSERT_TRUE(text);
+  EXPECT_NE(std::string(text->begin(), text->end()).find("<key>-1</key>"), std::string::npos);
+
+  // The folders are the user's own, and nothing half-written was left behind.
+  struct stat st {};
+  ASSERT_EQ(stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(files(requestFileTemporaryFolder()).empty());
+  EXPECT_NE(fs::path(requestFileTemporaryFolder()).parent_path(), fs::path(folder));
+}
+
+TEST_F(ExternalNotificationFileTest, ADeletedFolderIsMadeAgainAndAnUnwritableOneIsLogged) {
+  ASSERT_TRUE(SetupDataForClient({{"1", ""}}, kRequestTypeDownload));
+  fs::remove_all(clientNotificationsFolder());
+  ASSERT_TRUE(SetupDataForClient({{"2", ""}}, kRequestTypeDownload));
+  EXPECT_EQ(files(clientNotificationsFolder()).size(), 1u);
+
+  // A file where the folder should be: the request is lost, with a log line.
+  fs::remove_all(clientNotificationsFolder());
+  std::ofstream(clientNotificationsFolder()) << "not a folder";
+  platform::LogCapture logs;
+  EXPECT_FALSE(SetupDataForClient({{"3", ""}}, kRequestTypeDownload));
+  EXPECT_TRUE(logs.contains("SetupDataForClient: could not create"));
+}
+
+TEST_F(ExternalNotificationFileTest, LaunchClientStartsTheClientAndAlwaysNotifies) {
+  auto& center = platform::DistributedNotificationCenter::defaultCenter();
+  int notified = 0;
+  auto token = center.addObserver(kVNTHelperNotification, [&](const platform::Notification&) { ++notified; });
+  const std::string apps = tempPath("apps", true);
+  const std::string bundle = helpertest::makeFakeClientBundle(apps, "Client", "1.0", "com.varnholt.test.NotRunning");
+
+  launchClient(bundle);
+  ASSERT_TRUE(helpertest::waitUntil([&] { return notified == 1 && fs::exists(helpertest::launchedMarker(apps, "Client")); }));
+  launchClient(std::nullopt);
+  ASSERT_TRUE(helpertest::waitUntil([&] { return notified == 2; }));
+  {
+    platform::LogCapture logs;
+    launchClient(apps + "/Missing.app");
+    ASSERT_TRUE(helpertest::waitUntil([&] { return notified == 3; }));
+    EXPECT_TRUE(logs.contains("launchClient: could not launch"));
+  }
+  center.removeObserver(token);
+  auto marker = platform::readFileBytes(helpertest::launchedMarker(apps, "Client"));
+  EXPECT_EQ(std::string(marker->begin(), marker->end()), "launched \n");
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+#include "tests/helper/HelperTestSupport.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/PropertyList.h"
+#include "tests/support/TestSupport.h"
+
+#include <glib.h>
+
+namespace helpertest {
+
+Reply rawRequest(int port, const std::string& request) {
+  Reply r;
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return r;
+  timeval tv{10, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return r;
+  }
+  size_t sent = 0;
+  while (sent < request.size()) {
+    ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<size_t>(n);
+  }
+  char buf[4096];
+  for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) r.raw.append(buf, static_cast<size_t>(n));
+  close(fd);
+  auto lineEnd = r.raw.find("\r\n");
+  r.statusLine = r.raw.substr(0, lineEnd);
+  auto headEnd = r.raw.find("\r\n\r\n");
+  if (lineEnd != std::string::npos && headEnd != std::string::npos) {
+    r.headers = r.raw.substr(lineEnd + 2, headEnd + 2 - (lineEnd + 2));
+    r.body = r.raw.substr(headEnd + 4);
+  }
+  return r;
+}
+
+Reply get(int port, const std::string& target, const std::string& origin, const std::string& method) {
+  std::string req = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
+  if (!origin.empty()) req += "Origin: " + origin + "\r\n";
+  return rawRequest(port, req + "\r\n");
+}
+
+int freePort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  int port = ntohs(addr.sin_port);
+  close(fd);
+  return port;
+}
+
+bool waitUntil(const std::function<bool()>& done, double seconds) {
+  guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  bool ok = testsupport::runMainLoopUntil(done, seconds);
+  g_source_remove(tick);
+  return ok;
+}
+
+std::string launchedMarker(const std::string& folder, const std::string& name) {
+  return folder + "/" + name + ".launched";
+}
+
+std::string makeFakeClientBundle(const std::string& folder, const std::string& name, const std::string& version,
+                                 const std::string& identifier) {
+  namespace fs = std::filesystem;
+  std::string bundle = folder + "/" + name + ".app";
+  fs::create_directories(bundle + "/Contents/MacOS");
+  fs::create_directories(bundle + "/Contents/Resources");
+  platform::Dictionary info{{"CFBundleIdentifier", identifier},
+                            {"CFBundleExecutable", name},
+                            {"CFBundleVersion", version},
+                            {"CFBundleShortVersionString", version}};
+  platform::writePropertyListFile(platform::Value(info), bundle + "/Contents/Info.plist");
+  std::string exe = bundle + "/Contents/MacOS/" + name;
+  {
+    std::ofstream out(exe);
+    out << "#!/bin/sh\necho \"launched $*\" >> '" << launchedMarker(folder, name) << "'\n";
+  }
+  chmod(exe.c_str(), 0755);
+  return bundle;
+}
+
+}  // namespace helpertest

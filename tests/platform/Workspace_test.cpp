@@ -1,0 +1,109 @@
+#include "platform/Workspace.h"
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include "platform/FileUtil.h"
+#include "platform/PropertyList.h"
+#include "tests/support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Waits for things that wake no main loop (files written by other programs,
+// flags set by other threads) by looking again every 20 ms.
+bool waitUntil(const std::function<bool()>& done, double seconds = 10) {
+  guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  bool ok = testsupport::runMainLoopUntil(done, seconds);
+  g_source_remove(tick);
+  return ok;
+}
+
+class WorkspaceTest : public testsupport::TempHomeTest {
+ protected:
+  // X.app whose program appends its arguments to X.launched beside it.
+  std::string makeBundle(const std::string& name, const std::string& identifier) {
+    std::string apps = tempPath("apps", true);
+    std::string bundle = apps + "/" + name + ".app";
+    fs::create_directories(bundle + "/Contents/MacOS");
+    platform::writePropertyListFile(platform::Value(platform::Dictionary{{"CFBundleIdentifier", identifier},
+                                                                         {"CFBundleExecutable", name}}),
+                                    bundle + "/Contents/Info.plist");
+    std::string exe = bundle + "/Contents/MacOS/" + name;
+    std::ofstream(exe) << "#!/bin/sh\necho \"$@\" >> '" << apps << "/" << name << ".launched'\n";
+    chmod(exe.c_str(), 0755);
+    return bundle;
+  }
+  std::string marker(const std::string& name) {
+    auto bytes = platform::readFileBytes(tempPath("apps") + "/" + name + ".launched");
+    return bytes ? std::string(bytes->begin(), bytes->end()) : "";
+  }
+};
+
+TEST_F(WorkspaceTest, LaunchesABundleProgramWithAnArgumentVector) {
+  std::string bundle = makeBundle("Plain", "com.varnholt.test.Plain");
+  EXPECT_EQ(platform::Workspace::executablePathForBundle(bundle), bundle + "/Contents/MacOS/Plain");
+  auto pid = platform::Workspace::launchApplication(bundle, {"-command", "a b; $(touch x)"});
+  ASSERT_TRUE(pid);
+  ASSERT_TRUE(waitUntil([&] { return !marker("Plain").empty(); }));
+  EXPECT_EQ(marker("Plain"), "-command a b; $(touch x)\n");
+  EXPECT_FALSE(fs::exists(tempPath("apps") + "/x"));
+  std::string error;
+  EXPECT_FALSE(platform::Workspace::launchApplication(tempPath("apps") + "/None.app", {}, &error));
+  EXPECT_FALSE(error.empty());
+}
+
+TEST_F(WorkspaceTest, OpeningARunningApplicationActivatesItInstead) {
+  const std::string id = "com.varnholt.test.Running" + std::to_string(getpid());
+  std::string bundle = makeBundle("Running", id);
+  GApplication* app = g_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+  int activated = 0;
+  g_signal_connect(app, "activate", G_CALLBACK(+[](GApplication*, gpointer n) { ++*static_cast<int*>(n); }),
+                   &activated);
+  ASSERT_TRUE(g_application_register(app, nullptr, nullptr));
+  // Opened from another thread, as the endpoint does, so this loop can answer.
+  std::atomic<bool> opened = false, done = false;
+  std::thread t([&] {
+    opened = platform::Workspace::openApplication(bundle);
+    done = true;
+  });
+  EXPECT_TRUE(waitUntil([&] { return done && activated == 1; }));
+  t.join();
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(marker("Running"), "");
+  g_object_unref(app);
+  testsupport::drainMainLoop();
+
+  // Nobody owns the name now: the program is started.
+  EXPECT_TRUE(platform::Workspace::openApplication(bundle));
+  EXPECT_TRUE(waitUntil([&] { return marker("Running") == "\n"; }));
+}
+
+TEST_F(WorkspaceTest, FindsAndTerminatesRunningProcesses) {
+  auto pid = platform::Workspace::launchExecutable("/bin/sleep", {"30"});
+  ASSERT_TRUE(pid);
+  auto list = platform::Workspace::runningProcesses();
+  auto it = std::find_if(list.begin(), list.end(), [&](const auto& p) { return p.pid == *pid; });
+  ASSERT_NE(it, list.end());
+  EXPECT_TRUE(it->bundleIdentifier.empty());
+  auto me = platform::Workspace::currentProcess();
+  EXPECT_LE(me.startTicks, it->startTicks);
+  EXPECT_EQ(me.bundleIdentifier, "");
+  EXPECT_EQ(platform::Workspace::environmentValue(*pid, "HOME"), home());
+  EXPECT_TRUE(platform::Workspace::terminateProcess(*pid));
+  EXPECT_TRUE(waitUntil([&] {
+    auto now = platform::Workspace::runningProcesses();
+    return std::none_of(now.begin(), now.end(), [&](const auto& p) { return p.pid == *pid; });
+  }));
+}
+
+}  // namespace
