@@ -44,6 +44,8 @@ CLUserTitleBar::CLUserTitleBar(Gtk::Window& mainWindow, std::shared_ptr<CLUserMa
   put(mLoginNameBtn, 0, 2);
 
   // The menu button lies exactly over the name button and draws nothing itself.
+  // Its own arrow goes: the name button's right cap is the menu's mark.
+  mLoginPopup.remove();
   mLoginPopup.set_relief(Gtk::RELIEF_NONE);
   mLoginPopup.set_can_focus(false);
   style(mLoginPopup, "button { background: transparent; border: none; box-shadow: none; min-height: 0; padding: 0; }");

@@ -112,6 +112,28 @@ TEST_F(CLUserTitleBarTest, ShowsTheSignedInUser) {
   EXPECT_EQ(x(bar->mWalletBtn) + bar->mWalletBtn.fittedWidth(), x(bar->mLoginNameBtn));
   EXPECT_EQ(x(bar->mRewardsBtn) + bar->mRewardsBtn.fittedWidth(), x(bar->mWalletBtn));
   EXPECT_EQ(bar->mLoginNameBtn.get_allocated_width(), bar->mLoginNameBtn.fittedWidth());
+
+  // The menu button over the name opens the signed-in menu; its account item asks for the account page.
+  int accountPages = 0;
+  manager->setShowAccountPage([&] { ++accountPages; });
+  bar->mLoginPopup.clicked();
+  settle();
+  EXPECT_TRUE(bar->mLoginPopupMenuSignedIn.get_visible());
+  std::vector<Gtk::Widget*> items = bar->mLoginPopupMenuSignedIn.get_children();
+  ASSERT_EQ(items.size(), 2u);
+  static_cast<Gtk::MenuItem*>(items[0])->activate();
+  bar->mLoginPopupMenuSignedIn.popdown();
+  EXPECT_EQ(accountPages, 1);
+
+  // VH_TITLEBAR_SCREENSHOT=<file.png> keeps a picture of the bar for a look by eye.
+  if (const char* shot = std::getenv("VH_TITLEBAR_SCREENSHOT")) {
+    bar->mRewardsBtn.clicked();
+    settle();
+    Glib::RefPtr<Gdk::Window> root = Gdk::Screen::get_default()->get_root_window();
+    int ox = 0, oy = 0;
+    window->get_window()->get_origin(ox, oy);
+    Gdk::Pixbuf::create(root, ox, oy, 600, 200)->save(shot, "png");
+  }
 }
 
 TEST_F(CLUserTitleBarTest, PopoversOpenFromTheirButtonsAndCloseOnAClickElsewhere) {
