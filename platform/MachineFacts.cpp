@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <csetjmp>
 #include <cstdlib>
 #include <filesystem>
@@ -71,7 +73,12 @@ std::vector<std::string> sortedEntryNames(const std::string& folder) {
 // jumps back out of it instead of letting the library end the process.
 thread_local std::jmp_buf* tPciEscape = nullptr;
 
-void pciError(char* message, ...) {
+void pciError(char* format, ...) {
+  char message[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(message, sizeof message, format, args);
+  va_end(args);
   CLLog("PCI name lookup failed: %s", message);
   if (tPciEscape) std::longjmp(*tPciEscape, 1);
   std::abort();
@@ -89,6 +96,8 @@ struct PciNames {
   bool broken = false;
 };
 PciNames gPciNames;
+// Never destroyed, so the kept handles stay reachable to the end.
+std::vector<pci_access*>& gAbandonedPciAccess = *new std::vector<pci_access*>;
 
 }  // namespace
 
@@ -169,8 +178,9 @@ std::optional<std::string> pciDeviceName(uint16_t vendorID, uint16_t deviceID) {
   if (setjmp(escape) == 0) {
     name = pci_lookup_name(gPciNames.access.get(), buffer, sizeof buffer, flags, vendorID, deviceID);
   } else {
-    // The library's state after an error is unknown: leave it alone for good.
-    (void)gPciNames.access.release();
+    // The library's state after an error is unknown: it is never touched or
+    // freed again, only kept where it can be seen.
+    gAbandonedPciAccess.push_back(gPciNames.access.release());
     gPciNames.broken = true;
     name = nullptr;
   }

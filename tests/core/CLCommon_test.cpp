@@ -228,10 +228,18 @@ TEST_F(GraphicsFacts, MachineWithoutPciBusIsUnknownForGood) {
   EXPECT_EQ(GetGraphicsCardIDsString(), "C79 [GeForce 9400M]+0x10de+0x0863");
 }
 
-TEST_F(GraphicsFacts, MissingNameDatabaseStillListsTheCards) {
-  platform::ScopedMachineRoot names(root_, tempPath("no-such-pci.ids"));
+TEST_F(GraphicsFacts, MissingOrDamagedNameDatabaseStillListsTheCards) {
   putDevices({{"0000:01:00.0", "0x10de", "0x0863", "0x030000"}});
+  {
+    platform::ScopedMachineRoot names(root_, tempPath("no-such-pci.ids"));
+    EXPECT_EQ(GetGraphicsCardIDsString(), "Device 0863+0x10de+0x0863");
+  }
+  // The name library stops the process on a damaged file unless it is caught.
+  std::ofstream(tempPath("damaged.ids")) << "10de  NVIDIA Corporation\n\tzz!  not an id\n";
+  platform::ScopedMachineRoot names(root_, tempPath("damaged.ids"));
+  platform::LogCapture log;
   EXPECT_EQ(GetGraphicsCardIDsString(), "Device 0863+0x10de+0x0863");
+  EXPECT_TRUE(log.contains("PCI name lookup failed"));
 }
 
 TEST_F(GraphicsFacts, VideoMemoryIsTheLargestCardsInMiB) {
