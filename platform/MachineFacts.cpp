@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <csetjmp>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -136,6 +137,36 @@ Uname machineUname() {
   return {readMachineFile("/proc/sys/kernel/ostype").value_or(""),
           readMachineFile("/proc/sys/kernel/osrelease").value_or(""),
           readMachineFile("/proc/sys/kernel/arch").value_or("")};
+}
+
+unsigned processorCount() {
+  auto ranges = readMachineFile("/sys/devices/system/cpu/online");
+  if (!ranges || ranges->empty()) return 0;
+  unsigned count = 0;
+  std::string_view rest = *ranges;
+  while (!rest.empty()) {
+    size_t comma = rest.find(',');
+    std::string range(rest.substr(0, comma));
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    size_t dash = range.find('-');
+    auto first = parseNumber(range.substr(0, dash), 10);
+    auto last = dash == std::string::npos ? first : parseNumber(range.substr(dash + 1), 10);
+    if (!first || !last || *last < *first || *last - *first > 65535) return 0;
+    count += static_cast<unsigned>(*last - *first + 1);
+  }
+  return count;
+}
+
+uint64_t physicalMemoryBytes() {
+  auto text = readMachineFile("/proc/meminfo");
+  if (!text) return 0;
+  size_t at = text->find("MemTotal:");
+  if (at == std::string::npos) return 0;
+  char* end = nullptr;
+  const char* number = text->c_str() + at + std::strlen("MemTotal:");
+  unsigned long long kib = std::strtoull(number, &end, 10);
+  if (end == number) return 0;
+  return static_cast<uint64_t>(kib) * 1024;
 }
 
 std::optional<std::vector<PCIDevice>> pciDevices() {

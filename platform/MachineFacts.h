@@ -51,6 +51,11 @@ struct Uname {
 };
 Uname machineUname();
 
+// The processors online (/sys/devices/system/cpu/online, "0-3,6"); 0 when unknown.
+unsigned processorCount();
+// The installed memory in bytes (MemTotal of /proc/meminfo); 0 when unknown.
+uint64_t physicalMemoryBytes();
+
 // One device of /sys/bus/pci/devices: its slot name, vendor and device ids and
 // its 24-bit class code (base class, subclass, programming interface).
 struct PCIDevice {

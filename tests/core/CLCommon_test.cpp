@@ -284,6 +284,17 @@ TEST_F(ProcessorFacts, ClockComesFromTheBestSourceThere) {
   EXPECT_FALSE(IsRosettaAvailable());
 }
 
+TEST_F(ProcessorFacts, ProcessorCountAndMemory) {
+  EXPECT_EQ(platform::processorCount(), 0u);
+  EXPECT_EQ(platform::physicalMemoryBytes(), 0u);
+  put("/sys/devices/system/cpu/online", "0-3,6,8-9\n");
+  put("/proc/meminfo", "MemTotal:       24680656 kB\nMemFree:         1000000 kB\n");
+  EXPECT_EQ(platform::processorCount(), 7u);
+  EXPECT_EQ(platform::physicalMemoryBytes(), 24680656ull * 1024);
+  put("/sys/devices/system/cpu/online", "3-1\n");
+  EXPECT_EQ(platform::processorCount(), 0u);
+}
+
 TEST_F(ProcessorFacts, SystemVersionIsTheKernelRelease) {
   struct Case {
     const char* release;
