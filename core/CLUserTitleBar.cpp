@@ -206,27 +206,20 @@ void CLUserTitleBar::positionAttachedWindow(AttachedWindow& w, Gtk::Widget& send
 
 void CLUserTitleBar::hideAttachedWindow(AttachedWindow& w) { w.window.hide(); }
 
-void CLUserTitleBar::onButtonRewards() {
-  if (quiet_) return;
-  hideAttachedWindow(mWalletWindow);
-  setOn(mWalletBtn, false);
-  if (mRewardsBtn.get_active()) {
-    positionAttachedWindow(mRewardsWindow, mRewardsBtn);
-    mRewardsWindow.window.show();
-  } else {
-    hideAttachedWindow(mRewardsWindow);
-  }
-}
+void CLUserTitleBar::onButtonRewards() { toggleAttachedWindow(mRewardsWindow, mRewardsBtn, mWalletWindow, mWalletBtn); }
 
-void CLUserTitleBar::onButtonWallet() {
+void CLUserTitleBar::onButtonWallet() { toggleAttachedWindow(mWalletWindow, mWalletBtn, mRewardsWindow, mRewardsBtn); }
+
+void CLUserTitleBar::toggleAttachedWindow(AttachedWindow& mine, Gtk::ToggleButton& button, AttachedWindow& other,
+                                          Gtk::ToggleButton& otherButton) {
   if (quiet_) return;
-  hideAttachedWindow(mRewardsWindow);
-  setOn(mRewardsBtn, false);
-  if (mWalletBtn.get_active()) {
-    positionAttachedWindow(mWalletWindow, mWalletBtn);
-    mWalletWindow.window.show();
+  hideAttachedWindow(other);
+  setOn(otherButton, false);
+  if (button.get_active()) {
+    positionAttachedWindow(mine, button);
+    mine.window.show();
   } else {
-    hideAttachedWindow(mWalletWindow);
+    hideAttachedWindow(mine);
   }
 }
 

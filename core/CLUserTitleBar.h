@@ -64,6 +64,9 @@ class CLUserTitleBar : public Gtk::Fixed, public CLUserManagerView {
   void adjustAndRecapLoginButtons(bool signedIn);
   void onButtonRewards();
   void onButtonWallet();
+  // A pop-over button's action: the other pop-over goes, this one follows its button.
+  void toggleAttachedWindow(AttachedWindow& mine, Gtk::ToggleButton& button, AttachedWindow& other,
+                            Gtk::ToggleButton& otherButton);
   void setOn(Gtk::ToggleButton& b, bool on);
   void fillMenu(Gtk::Menu& menu, std::initializer_list<const char*> items);
   bool within(Gtk::Widget& w, double x, double y);

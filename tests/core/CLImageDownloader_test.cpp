@@ -12,6 +12,7 @@
 #include "platform/Log.h"
 #include "tests/fixtures/store/StoreServer.h"
 #include "tests/fixtures/store/StoreWebProtocol.h"
+#include "tests/core/StoreClientTest.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -99,28 +100,18 @@ TEST(CLBoxshotCacheTest, RemembersSmallBoxshotsAndAnswersTheirImages) {
   CLBoxshotCache::clear();
 }
 
-class CLImageDownloaderTest : public testsupport::TempHomeTest {
+class CLImageDownloaderTest : public testsupport::StoreClientTest {
  protected:
   void SetUp() override {
-    TempHomeTest::SetUp();
-    CLConfigurationManager::resetDefaultManager();
+    StoreClientTest::SetUp();
     CLImageDownloader::forgetFailures();
-    std::string error;
-    ASSERT_TRUE(store.start(&error)) << error;
-    store.exportClientEnvironment();
     folder = *CLConfigurationManager::defaultManager()->imageCacheDirectory();
-  }
-  void TearDown() override {
-    store.stop();
-    CLConfigurationManager::resetDefaultManager();
-    TempHomeTest::TearDown();
   }
   size_t boxshotRequests(const std::string& name) {
     size_t n = 0;
     for (const auto& r : store.requests()) n += r.path == std::string("/images_boxshots/") + name;
     return n;
   }
-  teststore::StoreServer store{teststore::StoreServer::Options{VH_TEST_STORE_CATALOGUE, ""}};
   std::string folder;
 };
 

@@ -5,13 +5,11 @@
 #include <cstdlib>
 
 #include "core/CLGlobals.h"
-#include "core/XAPISessions.h"
-
-#include <libsoup/soup.h>
 #include "platform/CookieStorage.h"
 #include "platform/Log.h"
 #include "tests/fixtures/store/StoreServer.h"
 #include "tests/fixtures/store/StoreWebProtocol.h"
+#include "tests/core/StoreClientTest.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -232,48 +230,19 @@ TEST(CLUserManagerLayout, MouseDownRule) {
 }
 
 // The account following the local store's sign-in and sign-out answers.
-class CLUserManagerStoreTest : public CLUserManagerTest {
+class CLUserManagerStoreTest : public testsupport::StoreClientTest {
  protected:
   void SetUp() override {
-    CLUserManagerTest::SetUp();
-    std::string error;
-    ASSERT_TRUE(store.start(&error)) << error;
-    store.exportClientEnvironment();
-    gOnline = true;
-    gUserAgentStr = "VarnholtApp/2.4.50 (dGVzdA==)";
-    platform::CookieStorage::shared().deleteAllCookies();
+    StoreClientTest::SetUp();
+    manager = std::make_shared<CLUserManager>();
+    manager->awakeFromNib();
   }
-  void TearDown() override {
-    gOnline = false;
-    store.stop();
-    CLUserManagerTest::TearDown();
-  }
-  // A store page's answer, as the web view hands its headers over.
-  CLURLResponse fetch(const std::string& path) {
-    struct Once : XAPIConnectionDelegate {
-      std::optional<CLURLResponse> r;
-      bool failed = false;
-      void connectionDidReceiveResponse(XAPIConnection&, const CLURLResponse& resp) override { r = resp; }
-      void connectionDidFailWithError(XAPIConnection&, const platform::Error&) override { failed = true; }
-    };
-    // The sign-in pages are ordinary store pages; ask for them on the store session.
-    auto once = std::make_shared<Once>();
-    SoupMessage* m = soup_message_new("GET", (store.httpsBase() + path).c_str());
-    XAPIPrepareMessage(m);
-    GError* e = nullptr;
-    GBytes* b = soup_session_send_and_read(XAPIStoreSession(), m, nullptr, &e);
-    CLURLResponse resp = CLURLResponse::fromSoupMessage(m);
-    if (b) g_bytes_unref(b);
-    g_clear_error(&e);
-    g_object_unref(m);
-    return resp;
-  }
-  teststore::StoreServer store;
+  std::shared_ptr<CLUserManager> manager;
 };
 
 TEST_F(CLUserManagerStoreTest, FollowsSignInAndSignOut) {
   AccountEvents events;
-  CLURLResponse in = fetch("/signin?user=7");
+  CLURLResponse in = storeGet("/signin?user=7");
   in.saveCookies();
   std::optional<Dictionary> h = in.allHeaderFieldsClean();
   ASSERT_TRUE(h);
@@ -289,7 +258,7 @@ TEST_F(CLUserManagerStoreTest, FollowsSignInAndSignOut) {
   ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return events.seen.size() >= 3; }));
   EXPECT_EQ(events.seen, (std::vector<std::string>{"login 7", "logout", "login 7"}));
 
-  CLURLResponse out = fetch("/signout");
+  CLURLResponse out = storeGet("/signout");
   std::optional<Dictionary> oh = out.allHeaderFieldsClean();
   ASSERT_TRUE(oh);
   ASSERT_TRUE(XAPICheckResponse(*oh, "userlogout", "usernotloggedin", std::string("")));

@@ -14,6 +14,7 @@
 #include "platform/CookieStorage.h"
 #include "tests/fixtures/store/StoreServer.h"
 #include "tests/fixtures/store/StoreWebProtocol.h"
+#include "tests/core/StoreClientTest.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -28,18 +29,11 @@ void initGtk() {
   (void)done;
 }
 
-class CLUserTitleBarTest : public testsupport::TempHomeTest {
+class CLUserTitleBarTest : public testsupport::StoreClientTest {
  protected:
   void SetUp() override {
-    TempHomeTest::SetUp();
+    StoreClientTest::SetUp();
     initGtk();
-    CLConfigurationManager::resetDefaultManager();
-    std::string error;
-    ASSERT_TRUE(store.start(&error)) << error;
-    store.exportClientEnvironment();
-    gOnline = true;
-    gUserAgentStr = "VarnholtApp/2.4.50 (dGVzdA==)";
-    platform::CookieStorage::shared().deleteAllCookies();
     manager = std::make_shared<CLUserManager>();
     manager->awakeFromNib();
     window = std::make_unique<Gtk::Window>();
@@ -53,24 +47,14 @@ class CLUserTitleBarTest : public testsupport::TempHomeTest {
     bar.reset();
     window.reset();
     manager.reset();
-    gOnline = false;
-    store.stop();
-    CLConfigurationManager::resetDefaultManager();
-    TempHomeTest::TearDown();
+    StoreClientTest::TearDown();
   }
   platform::Dictionary signInOnTheStore(const std::string& user) {
-    SoupMessage* m = soup_message_new("GET", (store.httpsBase() + "/signin?user=" + user).c_str());
-    XAPIPrepareMessage(m);
-    GBytes* b = soup_session_send_and_read(XAPIStoreSession(), m, nullptr, nullptr);
-    CLURLResponse r = CLURLResponse::fromSoupMessage(m);
-    if (b) g_bytes_unref(b);
-    g_object_unref(m);
-    return r.allHeaderFieldsClean().value_or(platform::Dictionary{});
+    return storeGet("/signin?user=" + user).allHeaderFieldsClean().value_or(platform::Dictionary{});
   }
   void settle() { testsupport::runMainLoopUntil([] { return false; }, 0.2); }
   int x(Gtk::Widget& w) { return bar->child_property_x(w).get_value(); }
 
-  teststore::StoreServer store;
   std::shared_ptr<CLUserManager> manager;
   std::unique_ptr<Gtk::Window> window;
   std::unique_ptr<CLUserTitleBar> bar;

@@ -12,24 +12,20 @@
 #include "core/CLGlobals.h"
 #include "core/WebPageProtocol.h"
 #include "tests/fixtures/store/StoreServer.h"
+#include "tests/core/StoreClientTest.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
-class WebPageProtocolViewTest : public testsupport::TempHomeTest {
+class WebPageProtocolViewTest : public testsupport::StoreClientTest {
  protected:
   void SetUp() override {
-    TempHomeTest::SetUp();
+    StoreClientTest::SetUp();
     static bool gtk = [] {
       setenv("GDK_BACKEND", "x11", 1);
       return gtk_init_check(nullptr, nullptr);
     }();
     ASSERT_TRUE(gtk);
-    std::string error;
-    ASSERT_TRUE(store.start(&error)) << error;
-    store.exportClientEnvironment();
-    gOnline = true;
-    gUserAgentStr = "VarnholtApp/2.4.50 (dGVzdA==)";
     context = webkit_web_context_new_ephemeral();
     // The local store's certificate is made at test time; the client's own
     // store session trusts it through the CA file, the test's web engine here.
@@ -44,9 +40,7 @@ class WebPageProtocolViewTest : public testsupport::TempHomeTest {
       g_object_unref(view);
     }
     if (context) g_object_unref(context);
-    gOnline = false;
-    store.stop();
-    TempHomeTest::TearDown();
+    StoreClientTest::TearDown();
   }
 
   // Where the main window reads protocol answers: their headers, cleaned; the body is ignored.
@@ -70,7 +64,6 @@ class WebPageProtocolViewTest : public testsupport::TempHomeTest {
     return testsupport::runMainLoopUntil([&] { return answers.size() > before; }, 20);
   }
 
-  teststore::StoreServer store{teststore::StoreServer::Options{VH_TEST_STORE_CATALOGUE, ""}};
   WebKitWebContext* context = nullptr;
   GtkWidget* view = nullptr;
   std::vector<platform::Dictionary> answers;

@@ -10,6 +10,7 @@
 #include "platform/Log.h"
 #include "tests/fixtures/store/StoreServer.h"
 #include "tests/fixtures/store/StoreWebProtocol.h"
+#include "tests/core/StoreClientTest.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -218,24 +219,7 @@ struct Recorder : XAPIConnectionDelegate {
   void connectionDidFailWithError(XAPIConnection&, const platform::Error& e) override { error = e; }
 };
 
-class WebPageProtocolStoreTest : public testsupport::TempHomeTest {
- protected:
-  void SetUp() override {
-    TempHomeTest::SetUp();
-    std::string error;
-    ASSERT_TRUE(store.start(&error)) << error;
-    store.exportClientEnvironment();
-    gOnline = true;
-    gUserAgentStr = "VarnholtApp/2.4.50 (dGVzdA==)";
-    platform::CookieStorage::shared().deleteAllCookies();
-  }
-  void TearDown() override {
-    gOnline = false;
-    store.stop();
-    TempHomeTest::TearDown();
-  }
-  teststore::StoreServer store;
-};
+using WebPageProtocolStoreTest = testsupport::StoreClientTest;
 
 TEST_F(WebPageProtocolStoreTest, RequestFromHTTPSendsTheUserAgentAndDecodesOnTheStore) {
   auto rec = std::make_shared<Recorder>();
