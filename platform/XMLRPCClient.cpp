@@ -13,6 +13,7 @@
 
 #include "platform/Assert.h"
 #include "platform/Log.h"
+#include "platform/MainThread.h"
 #include "platform/StoreSession.h"
 
 namespace platform {
@@ -262,19 +263,14 @@ void XMLRPCConnection::start() {
   SoupMessage* message = StoreSession::newMessage("POST", request_->url());
   if (!message) {
     // Reported like any other failure: later, on the main loop.
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          auto* id = static_cast<std::string*>(data);
-          auto& manager = XMLRPCConnectionManager::sharedManager();
-          if (auto c = manager.connectionForIdentifier(*id)) {
-            manager.remove(*id);
-            c->finish();
-            if (auto d = c->delegate()) d->requestDidFailWithError(*c->request(), urlError(kURLErrorBadURL));
-          }
-          return G_SOURCE_REMOVE;
-        },
-        new std::string(identifier_), [](gpointer data) { delete static_cast<std::string*>(data); });
+    postToMain([id = identifier_] {
+      auto& manager = XMLRPCConnectionManager::sharedManager();
+      if (auto c = manager.connectionForIdentifier(id)) {
+        manager.remove(id);
+        c->finish();
+        if (auto d = c->delegate()) d->requestDidFailWithError(*c->request(), urlError(kURLErrorBadURL));
+      }
+    });
     return;
   }
   state_->message = message;
