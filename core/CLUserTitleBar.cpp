@@ -72,11 +72,20 @@ CLUserTitleBar::CLUserTitleBar(Gtk::Window& mainWindow, std::shared_ptr<CLUserMa
     win->get_device_position(Gdk::Display::get_default()->get_default_seat()->get_pointer(), x, y, mask);
     shouldCloseAttachedWindowsAt(x, y);
   });
+  // Pop-up windows do not follow their parent: moving or resizing the main
+  // window places the open pop-over under its button again.
+  configureConnection_ = mainWindow_.signal_configure_event().connect(
+      [this](GdkEventConfigure*) {
+        updateAttachedWindows();
+        return false;
+      },
+      false);
   show_all();
   if (manager_) manager_->setView(this);
 }
 
 CLUserTitleBar::~CLUserTitleBar() {
+  configureConnection_.disconnect();
   if (manager_ && manager_->view() == this) manager_->setView(nullptr);
 }
 

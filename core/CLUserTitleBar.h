@@ -78,6 +78,7 @@ class CLUserTitleBar : public Gtk::Fixed, public CLUserManagerView {
   bool guestShown_ = false;
   bool quiet_ = false;  // buttons switched by code, not by the user
   platform::ObserverScope observers_;
+  sigc::connection configureConnection_;
   std::function<void(const std::string&)> menuHandler_;
   static constexpr int kTextX = 12, kTextDefaultY = 66;
 };

@@ -133,6 +133,19 @@ TEST_F(CLUserTitleBarTest, PopoversOpenFromTheirButtonsAndCloseOnAClickElsewhere
   bar->mRewardsWindow.window.get_position(px, py);
   EXPECT_EQ(py, oy + by + bar->mRewardsBtn.get_allocated_height() / 2 + 8);
 
+  // Moving the main window takes the open pop-over along.
+  window->move(ox + 40, oy + 30);
+  ASSERT_TRUE(testsupport::runMainLoopUntil([&] {
+    int nx = 0, ny = 0;
+    window->get_window()->get_origin(nx, ny);
+    return nx == ox + 40 && ny == oy + 30;
+  }, 5));
+  settle();
+  int qx = 0, qy = 0;
+  bar->mRewardsWindow.window.get_position(qx, qy);
+  EXPECT_EQ(qx, px + 40);
+  EXPECT_EQ(qy, py + 30);
+
   // A click on the rewards button while it is on is left to the button.
   bar->shouldCloseAttachedWindowsAt(bx + 2, by + 2);
   EXPECT_TRUE(bar->isAttachedWindowVisible(bar->mRewardsWindow));
