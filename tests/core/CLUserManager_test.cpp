@@ -274,6 +274,20 @@ TEST_F(CLUserManagerStoreTest, FollowsSignInAndSignOut) {
   EXPECT_EQ(events.seen.back(), "logout");
 }
 
+TEST_F(CLUserManagerStoreTest, SignInCheckFollowsRedirectsWithTheirCookies) {
+  storeGet("/signin?user=5");
+  store.switches().set(teststore::kSwitchXAPIRedirect, 2);
+  AccountEvents events;
+  manager->sendLoginCheck();
+  ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return !events.seen.empty(); }));
+  EXPECT_EQ(events.seen, (std::vector<std::string>{"login 5"}));
+  size_t xapiRequests = 0;
+  for (const auto& r : store.requests()) xapiRequests += r.path == teststore::kXAPIPath;
+  EXPECT_EQ(xapiRequests, 3u);
+  EXPECT_NE(platform::CookieStorage::shared().cookieHeaderForURL(store.httpsBase() + "/").find("vntredirect=1"),
+            std::string::npos);
+}
+
 TEST_F(CLUserManagerStoreTest, FailedCheckSignsOut) {
   manager->loginWithResponseHeadersDict(userHeaders("7"));
   store.switches().set(teststore::kSwitchDropConnections, 1);
