@@ -1,0 +1,70 @@
+// The image view that loads its own image, against the local store.
+#include "core/CLImageView.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/ui/TitleBarWidgets.h"
+#include "tests/core/StoreClientTest.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class CLImageViewTest : public testsupport::StoreClientTest {
+ protected:
+  void SetUp() override {
+    StoreClientTest::SetUp();
+    static bool gtk = [] {
+      setenv("GDK_BACKEND", "x11", 1);
+      gtk_init(nullptr, nullptr);
+      Gtk::Main::init_gtkmm_internals();
+      return true;
+    }();
+    (void)gtk;
+    folder = *CLConfigurationManager::defaultManager()->imageCacheDirectory();
+  }
+  size_t requestsFor(const std::string& path) {
+    size_t n = 0;
+    for (const auto& r : store.requests()) n += r.path == path;
+    return n;
+  }
+  std::string folder;
+};
+
+TEST_F(CLImageViewTest, LoadsShowsAndKeepsWebImagesOnly) {
+  CLImageView view;
+  Glib::RefPtr<Gdk::Pixbuf> guest = platform::ui::bundleImage("tb_login_avatar_guest");
+  view.setImage(guest);
+
+  // Only web addresses are loaded; the view stays ready.
+  view.downloadImageFromURL("file:///etc/hostname");
+  EXPECT_FALSE(view.isLoading());
+
+  // One load at a time.
+  view.downloadImageFromURL(store.httpBase() + "/images_avatars/5.png");
+  view.downloadImageFromURL(store.httpBase() + "/images_avatars/7.png");
+  ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return !view.isLoading(); }));
+  EXPECT_NE(view.shownImage(), guest);
+  EXPECT_EQ(view.saveFileName(), "5.png");
+  EXPECT_TRUE(fs::exists(folder + "/5.png"));
+  EXPECT_EQ(requestsFor("/images_avatars/7.png"), 0u);
+
+  // A body that is no image is neither shown nor kept; the previous image stays.
+  Glib::RefPtr<Gdk::Pixbuf> shown = view.shownImage();
+  view.downloadImageFromURL(store.httpBase() + "/images_boxshots/notimage-avatar.png");
+  ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return !view.isLoading(); }));
+  EXPECT_EQ(view.shownImage(), shown);
+  EXPECT_FALSE(fs::exists(folder + "/notimage-avatar.png"));
+
+  // A name that would leave the folder is not kept (the address ends in "/").
+  view.downloadImageFromURL(store.httpBase() + "/images_avatars/7.png/..%2F..%2Fescape.png");
+  ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return !view.isLoading(); }));
+  EXPECT_EQ(view.saveFileName(), "");
+  EXPECT_FALSE(fs::exists(fs::path(folder).parent_path().parent_path() / "escape.png"));
+}
+
+}  // namespace
