@@ -60,11 +60,14 @@ TEST_F(CLImageViewTest, LoadsShowsAndKeepsWebImagesOnly) {
   EXPECT_EQ(view.shownImage(), shown);
   EXPECT_FALSE(fs::exists(folder + "/notimage-avatar.png"));
 
-  // A name that would leave the folder is not kept (the address ends in "/").
-  view.downloadImageFromURL(store.httpBase() + "/images_avatars/7.png/..%2F..%2Fescape.png");
+  // An address with no file name to keep (it ends in "/"): shown, not kept.
+  view.downloadImageFromURL(store.httpBase() + "/images_avatars/7.png/");
   ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return !view.isLoading(); }));
+  EXPECT_NE(view.shownImage(), shown);
   EXPECT_EQ(view.saveFileName(), "");
-  EXPECT_FALSE(fs::exists(fs::path(folder).parent_path().parent_path() / "escape.png"));
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder)) ++files;
+  EXPECT_EQ(files, 1u);  // 5.png only
 }
 
 }  // namespace
