@@ -1,17 +1,86 @@
 // The main of every test program: the test thread is the main thread, and the
 // built client bundle is the main bundle.
+//
+// Each test program also gets a session bus of its own. CTest runs one test per
+// process and many processes at once; on one shared bus a test that listens for
+// a signal would hear the same signal posted by a neighbour.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
 #include "tests/support/TestSupport.h"
 
+extern char** environ;
+
+namespace {
+
+pid_t gBusPid = 0;
+
+void stopPrivateBus() {
+  if (gBusPid > 0) {
+    kill(gBusPid, SIGTERM);
+    waitpid(gBusPid, nullptr, 0);
+    gBusPid = 0;
+  }
+}
+
+void startPrivateBus() {
+  // A test program started by another test shares its parent's bus.
+  if (std::getenv("VH_TEST_PRIVATE_BUS")) return;
+  int out[2];
+  if (pipe(out) != 0) return;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  // It complains that it may not raise its file limit; that is of no concern here.
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  char arg0[] = "dbus-daemon", arg1[] = "--session", arg2[] = "--nofork", arg3[] = "--print-address=1";
+  char* argv[] = {arg0, arg1, arg2, arg3, nullptr};
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, "dbus-daemon", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (rc != 0) {
+    close(out[0]);
+    return;  // no daemon here: the tests use whatever bus the environment names
+  }
+  std::string address;
+  char c;
+  while (read(out[0], &c, 1) == 1 && c != '\n') address += c;
+  close(out[0]);
+  if (address.empty()) {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    return;
+  }
+  gBusPid = pid;
+  setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+  setenv("VH_TEST_PRIVATE_BUS", "1", 1);
+  std::atexit(stopPrivateBus);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  // Listing the tests (CTest's discovery) needs no bus.
+  if (!::testing::GTEST_FLAG(list_tests)) startPrivateBus();
   platform::markMainThread();
   platform::Bundle::setMainBundlePath(testsupport::clientBundlePath());
   // Log lines reach syslog and the tests' sinks; no log file is written.
   platform::setLogIdentity("varnholt-test", false);
-  return RUN_ALL_TESTS();
+  int status = RUN_ALL_TESTS();
+  stopPrivateBus();
+  return status;
 }
