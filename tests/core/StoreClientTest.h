@@ -5,6 +5,8 @@
 
 #include <libsoup/soup.h>
 
+#include <cstdlib>
+
 #include "core/CLConfigurationManager.h"
 #include "core/CLGlobals.h"
 #include "core/CLURLResponse.h"
@@ -31,6 +33,9 @@ class StoreClientTest : public TempHomeTest {
     gOnline = false;
     platform::CookieStorage::shared().deleteAllCookies();
     store.stop();
+    // The next test in this process talks to the built-in addresses again.
+    for (const char* name : {"VARNHOLT_STORE_URL", "VARNHOLT_STORE_HTTP_URL", "VARNHOLT_STORE_DOMAIN", "VARNHOLT_CA_FILE"})
+      unsetenv(name);
     CLConfigurationManager::resetDefaultManager();
     TempHomeTest::TearDown();
   }
