@@ -7,7 +7,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
+#include <thread>
 
 #include "platform/Log.h"
 
@@ -42,6 +44,11 @@ std::string htmlEscaped(const std::string& s) {
   }
   return out;
 }
+
+// The library's worker threads have small stacks; what the helper does for a
+// request (property lists, bus calls, starting programs) runs on a thread with
+// an ordinary stack, and the reply waits for it.
+void onFullStack(const std::function<void()>& work) { std::thread(work).join(); }
 
 void writeText(mg_connection* conn, const std::string& text) { mg_write(conn, text.data(), text.size()); }
 
@@ -249,7 +256,7 @@ bool HelperEndpoint::handleURL(mg_connection* conn, const std::string& path) {
   const mg_request_info* ri = mg_get_request_info(conn);
 
   if (path.ends_with("launch.html")) {
-    if (allowed) delegate_->launchAndNotifyClient();
+    if (allowed) onFullStack([this] { delegate_->launchAndNotifyClient(); });
     sendSuccess(conn, origin, allowed, "");
     return true;
   }
@@ -268,12 +275,13 @@ bool HelperEndpoint::handleURL(mg_connection* conn, const std::string& path) {
     }
     platform::Dictionary products;
     for (const auto& id : ids) products.set(id, "");
-    if (allowed) delegate_->requestDownloads(products);
+    if (allowed) onFullStack([&] { delegate_->requestDownloads(products); });
     sendSuccess(conn, origin, allowed, allowed ? "AOK" : "ERR");
     return true;
   }
   if (path.ends_with("version.html")) {
-    auto version = delegate_->watchedAppVersion();
+    std::optional<std::string> version;
+    onFullStack([&] { version = delegate_->watchedAppVersion(); });
     std::string body = "<html><head><title>Version</title><style>th {text-align: left;}</style></head><body><h1>";
     body += version ? htmlEscaped(*version) : "Unknown";
     body += "</h1></body></html>";
@@ -281,7 +289,7 @@ bool HelperEndpoint::handleURL(mg_connection* conn, const std::string& path) {
     return true;
   }
   if (path.ends_with("quit.html")) {
-    if (allowed) delegate_->quitFromEndpoint();
+    if (allowed) onFullStack([this] { delegate_->quitFromEndpoint(); });
     return false;
   }
   return false;

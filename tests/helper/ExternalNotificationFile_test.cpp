@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 #include "helper/HelperSettings.h"
 #include "platform/DistributedNotificationCenter.h"
@@ -18,6 +17,21 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// <type>.<UUID>.plist with a type the client knows.
+bool isRequestFileName(const std::string& name) {
+  for (const std::string type : {"download.", "locationurl."}) {
+    if (!name.starts_with(type) || !name.ends_with(".plist")) continue;
+    std::string uuid = name.substr(type.size(), name.size() - type.size() - 6);
+    if (uuid.size() != 36) return false;
+    for (size_t i = 0; i < uuid.size(); ++i) {
+      bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+      if (dash ? uuid[i] != '-' : !std::isxdigit(static_cast<unsigned char>(uuid[i]))) return false;
+    }
+    return true;
+  }
+  return false;
+}
 
 class ExternalNotificationFileTest : public testsupport::TempHomeTest {
  protected:
@@ -41,8 +55,7 @@ TEST_F(ExternalNotificationFileTest, WritesOneNewPropertyListPerRequest) {
   EXPECT_NE(*first, *second);
   auto names = files(folder);
   ASSERT_EQ(names.size(), 3u);
-  const std::regex pattern("(download|locationurl)\\.[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\.plist");
-  for (const auto& n : names) EXPECT_TRUE(std::regex_match(n, pattern)) << n;
+  for (const auto& n : names) EXPECT_TRUE(isRequestFileName(n)) << n;
 
   auto back = platform::readPropertyListFile(*first);
   ASSERT_TRUE(back && back->isDictionary());
