@@ -4,6 +4,7 @@
 // Each test program also gets a session bus of its own. CTest runs one test per
 // process and many processes at once; on one shared bus a test that listens for
 // a signal would hear the same signal posted by a neighbour.
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -28,6 +29,12 @@ pid_t gBusPid = 0;
 
 void stopPrivateBus() {
   if (gBusPid > 0) {
+    // GIO's shared session connection (made by network code as well) raises
+    // SIGTERM in this process when its bus goes away, unless told otherwise.
+    if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+      g_dbus_connection_set_exit_on_close(bus, FALSE);
+      g_object_unref(bus);
+    }
     kill(gBusPid, SIGTERM);
     waitpid(gBusPid, nullptr, 0);
     gBusPid = 0;
