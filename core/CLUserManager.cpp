@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/CLGlobals.h"
-#include "core/NSStringExtensions.h"
 #include "platform/Assert.h"
 #include "platform/CookieStorage.h"
 #include "platform/Format.h"
@@ -40,6 +39,18 @@ std::string hostOf(const std::string& url, std::string* scheme = nullptr) {
   }
   g_uri_unref(uri);
   return host;
+}
+
+// Standard alphabet, padded to a multiple of four, no white space; none otherwise.
+std::optional<platform::Data> strictBase64Decode(const std::string& text) {
+  static constexpr const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  size_t body = text.find_last_not_of('=') == std::string::npos ? 0 : text.find_last_not_of('=') + 1;
+  if (text.size() % 4 != 0 || text.size() - body > 2 || text.find_first_not_of(kAlphabet) < body) return std::nullopt;
+  gsize length = 0;
+  guchar* bytes = g_base64_decode(text.c_str(), &length);
+  platform::Data data(bytes, bytes + length);
+  g_free(bytes);
+  return data;
 }
 
 }  // namespace
@@ -131,22 +142,13 @@ void CLUserManager::logout() {
 void CLUserManager::updateDisplayName(const std::string& name64) {
   if (mUserName64 == name64) return;
   mUserName64 = name64;
-  gsize length = 0;
-  // Strict Base64 first; text that does not decode leaves the title as it is.
-  if (name64.empty()) return;
-  std::optional<std::string> text = NSStringExtensions::stringWithBase64String(name64);
-  if (text) {
-    display_.nameTitle = *text;
-  } else {
-    guchar* bytes = nullptr;
-    bool strictBase64 = name64.size() % 4 == 0 &&
-                        name64.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=") ==
-                            std::string::npos;
-    if (strictBase64) bytes = g_base64_decode(name64.c_str(), &length);
-    // Decoded bytes that are not UTF-8 name the account in general terms.
-    if (bytes && length > 0) display_.nameTitle = CLLocalizedString("My Account");
-    g_free(bytes);
-  }
+  std::optional<platform::Data> bytes = strictBase64Decode(name64);
+  // Text that does not decode leaves the title as it is.
+  if (!bytes || bytes->empty()) return;
+  const char* text = reinterpret_cast<const char*>(bytes->data());
+  display_.nameTitle = g_utf8_validate(text, static_cast<gssize>(bytes->size()), nullptr)
+                           ? std::string(text, bytes->size())
+                           : CLLocalizedString("My Account");
   display_.nameLeftPad = 8;
   display_.nameRightPad = 20;
 }
