@@ -277,3 +277,17 @@ TEST_F(HelperProgramTest, StopQuitAndTheWatchEndTheHelperAndItsLoginItem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HelperProgramTest, WithoutASessionBusRequestsStillReachTheClient) {
+  setEnv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + tempPath("no-bus-here"));
+  runHelper(bundledHelper_, {"-command", "startWithPath", "-apppath", client_});
+  ASSERT_TRUE(waitUntil([&] { return serving(); }, 20));
+  EXPECT_EQ(get(port_, "/installgame.html?pid=5", kOrigin).body, "AOK");
+  EXPECT_TRUE(waitUntil([&] { return launched() == "launched \n"; }));
+  EXPECT_TRUE(waitUntil([&] { return logText().find("no session bus") != std::string::npos; }));
+  EXPECT_EQ(helpers().size(), 1u);
+}
+
+}  // namespace
