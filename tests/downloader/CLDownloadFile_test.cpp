@@ -203,6 +203,7 @@ TEST_F(DownloadFileTest, ProbeFailuresEndWithTheirErrors) {
   const Case cases[] = {
       {store.httpBase() + "/plain/noextension", kCLDownloadFileErrNoURL, 1, "/plain/noextension"},
       {store.httpBase() + "/plain/missing.dmg", kCLDownloadFileErrNotFound, 11, "/plain/missing.dmg"},
+      {store.httpBase() + "/plain/busy.dmg", kCLDownloadFileErrBadStatus, 60, "/plain/busy.dmg"},
       {teststore::downloadURL(store, "Empty.dmg"), kCLDownloadFileErrNoSize, 1, "/Empty.dmg"},
       {store.httpBase() + "/plain/loop.dmg", platform::kURLErrorHTTPTooManyRedirects, 0, ""},
   };
@@ -222,8 +223,8 @@ TEST_F(DownloadFileTest, ProbeFailuresEndWithTheirErrors) {
 
 TEST_F(DownloadFileTest, AChunkThatKeepsFailingItsChecksumEndsTheDownload) {
   // The manifest describes seed 1, the server sends seed 2: every chunk mismatches.
-  teststore::DownloadFile spec{.size = 2 * kMiB};
-  platform::Data manifest = teststore::downloadManifest("Bad.dmg", spec);
+  teststore::DownloadFile served{.size = 2 * kMiB};
+  platform::Data manifest = teststore::downloadManifest("Bad.dmg", served);
   store.addHandler("/bad/", [manifest](const teststore::Request& r) {
     if (r.path == "/bad/Bad.dmg.md5") {
       teststore::Reply m;
@@ -247,6 +248,39 @@ TEST_F(DownloadFileTest, AChunkThatKeepsFailingItsChecksumEndsTheDownload) {
   // No chunk was ever written, and progress gave back what was rejected.
   EXPECT_EQ(file->bytesReceived(), 0u);
   EXPECT_LE(file->bytesProgress(), 4 * kMiB);
+}
+
+TEST_F(DownloadFileTest, AChunkThatCannotBeWrittenEndsTheDownload) {
+  teststore::addDownload(store, "Game.dmg", {.size = 2 * kMiB});
+  // A file where the chunk folder belongs: no chunk can ever be written.
+  std::ofstream(save + "/Game.dmg.dl") << "in the way";
+  platform::LogCapture logs;
+  auto file = start(teststore::downloadURL(store, "Game.dmg"));
+  ASSERT_TRUE(waitForEnd());
+  ASSERT_TRUE(recorder->error);
+  EXPECT_EQ(recorder->error->code, kCLDownloadFileErrWrite);
+  EXPECT_GE(logs.count("Game.dmg: I/O failure on chunk"), 4u);
+  EXPECT_EQ(file->bytesReceived(), 0u);
+}
+
+TEST_F(DownloadFileTest, AManifestForAnotherSizeEndsTheDownload) {
+  platform::Data manifest = teststore::downloadManifest("Game.dmg", {.size = 3000000});
+  store.addHandler("/mismatch/", [manifest](const teststore::Request& r) {
+    teststore::Reply reply;
+    if (r.path.ends_with(".md5")) {
+      if (r.method == "HEAD")
+        reply.headers.emplace_back("Content-Length", std::to_string(manifest.size()));
+      else
+        reply.body.assign(manifest.begin(), manifest.end());
+      return reply;
+    }
+    return rangedReply(r, 1, 2000000);
+  });
+  auto file = start(store.httpBase() + "/mismatch/Game.dmg");
+  ASSERT_TRUE(waitForEnd());
+  ASSERT_TRUE(recorder->error);
+  EXPECT_EQ(recorder->error->code, kCLDownloadFileErrSizeMismatch);
+  EXPECT_EQ(countRequests("GET", "/mismatch/Game.dmg"), 0u);
 }
 
 TEST_F(DownloadFileTest, PauseAndResumeAcrossARestartReusesChunksOnDisk) {
@@ -280,8 +314,8 @@ TEST_F(DownloadFileTest, PauseAndResumeAcrossARestartReusesChunksOnDisk) {
 }
 
 TEST_F(DownloadFileTest, EveryChunkAlreadyOnDiskGoesStraightToTheJoin) {
-  teststore::DownloadFile spec{.size = 3 * kMiB};
-  teststore::addDownload(store, "Full.dmg", spec);
+  teststore::DownloadFile served{.size = 3 * kMiB};
+  teststore::addDownload(store, "Full.dmg", served);
   fs::create_directories(save + "/Full.dmg.dl");
   for (uint64_t i = 0; i < 3; ++i) {
     std::ofstream out(downloadfolder::chunkFilePath(save, "Full.dmg", i), std::ios::binary);
