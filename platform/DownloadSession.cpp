@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "platform/Assert.h"
+#include "platform/CookieStorage.h"
 #include "platform/ExtraCertificates.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
@@ -35,6 +36,8 @@ SoupSession* DownloadSession::shared() {
     soup_session_remove_feature_by_type(gSession, SOUP_TYPE_CONTENT_DECODER);
     soup_session_remove_feature_by_type(gSession, SOUP_TYPE_CONTENT_SNIFFER);
     soup_session_set_user_agent(gSession, nullptr);
+    // A sign-in on a store page counts for the store's download path too.
+    soup_session_add_feature(gSession, SOUP_SESSION_FEATURE(CookieStorage::shared().jar()));
   }
   return gSession;
 }
