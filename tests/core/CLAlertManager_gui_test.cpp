@@ -18,16 +18,6 @@ using platform::ui::SheetHost;
 
 namespace {
 
-void initGtk() {
-  static bool done = [] {
-    setenv("GDK_BACKEND", "x11", 1);
-    gtk_init(nullptr, nullptr);
-    Gtk::Main::init_gtkmm_internals();
-    return true;
-  }();
-  (void)done;
-}
-
 template <class W>
 W* findWidget(Gtk::Widget& root, const std::function<bool(W&)>& match) {
   if (auto* w = dynamic_cast<W*>(&root); w && match(*w)) return w;
@@ -67,7 +57,7 @@ class AlertSheetTest : public testsupport::TempHomeTest {
  protected:
   void SetUp() override {
     TempHomeTest::SetUp();
-    initGtk();
+    ASSERT_TRUE(testsupport::initGtk());
     platform::UserDefaults::resetStandardUserDefaults();
     window = std::make_unique<Gtk::Window>();
     window->set_title("Main");

@@ -1,5 +1,7 @@
 // The web engine's version as a real web view reports it.
 #include <gtest/gtest.h>
+
+#include "tests/support/TestSupport.h"
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -10,8 +12,7 @@
 namespace {
 
 TEST(WebEngineVersionOfAWebView, IsNewEnoughForTheImageScrollers) {
-  setenv("GDK_BACKEND", "x11", 1);
-  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+  ASSERT_TRUE(testsupport::initGtk());
   GtkWidget* view = webkit_web_view_new();
   g_object_ref_sink(view);
   int major = 0, minor = 0, build = 0;

@@ -2,6 +2,8 @@
 #include "core/CLImageView.h"
 
 #include <gtest/gtest.h>
+
+#include "tests/support/TestSupport.h"
 #include <gtkmm.h>
 
 #include <cstdlib>
@@ -18,13 +20,7 @@ class CLImageViewTest : public testsupport::StoreClientTest {
  protected:
   void SetUp() override {
     StoreClientTest::SetUp();
-    static bool gtk = [] {
-      setenv("GDK_BACKEND", "x11", 1);
-      gtk_init(nullptr, nullptr);
-      Gtk::Main::init_gtkmm_internals();
-      return true;
-    }();
-    (void)gtk;
+    ASSERT_TRUE(testsupport::initGtk());
     folder = *CLConfigurationManager::defaultManager()->imageCacheDirectory();
   }
   size_t requestsFor(const std::string& path) {

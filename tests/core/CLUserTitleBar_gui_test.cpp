@@ -19,21 +19,11 @@
 
 namespace {
 
-void initGtk() {
-  static bool done = [] {
-    setenv("GDK_BACKEND", "x11", 1);
-    gtk_init(nullptr, nullptr);
-    Gtk::Main::init_gtkmm_internals();
-    return true;
-  }();
-  (void)done;
-}
-
 class CLUserTitleBarTest : public testsupport::StoreClientTest {
  protected:
   void SetUp() override {
     StoreClientTest::SetUp();
-    initGtk();
+    ASSERT_TRUE(testsupport::initGtk());
     manager = std::make_shared<CLUserManager>();
     manager->awakeFromNib();
     window = std::make_unique<Gtk::Window>();

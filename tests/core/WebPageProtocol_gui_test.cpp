@@ -21,11 +21,7 @@ class WebPageProtocolViewTest : public testsupport::StoreClientTest {
  protected:
   void SetUp() override {
     StoreClientTest::SetUp();
-    static bool gtk = [] {
-      setenv("GDK_BACKEND", "x11", 1);
-      return gtk_init_check(nullptr, nullptr);
-    }();
-    ASSERT_TRUE(gtk);
+    ASSERT_TRUE(testsupport::initGtk());
     context = webkit_web_context_new_ephemeral();
     // The local store's certificate is made at test time; the client's own
     // store session trusts it through the CA file, the test's web engine here.

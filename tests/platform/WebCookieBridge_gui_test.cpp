@@ -20,11 +20,7 @@ class WebCookieBridgeTest : public testsupport::TempHomeTest {
  protected:
   void SetUp() override {
     TempHomeTest::SetUp();
-    static bool gtk = [] {
-      setenv("GDK_BACKEND", "x11", 1);
-      return gtk_init_check(nullptr, nullptr);
-    }();
-    ASSERT_TRUE(gtk);
+    ASSERT_TRUE(testsupport::initGtk());
     std::string error;
     ASSERT_TRUE(store.start(&error)) << error;
     CookieStorage::shared().deleteAllCookies();

@@ -1,6 +1,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <glib.h>
+#include <gtkmm.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -36,6 +37,17 @@ void drainMainLoop() {
   GMainContext* ctx = g_main_context_default();
   for (int i = 0; i < 1000 && g_main_context_iteration(ctx, FALSE); ++i) {
   }
+}
+
+bool initGtk() {
+  static bool ok = [] {
+    // Window placement and pointer queries need the X11 backend, as in the programs.
+    setenv("GDK_BACKEND", "x11", 1);
+    if (!gtk_init_check(nullptr, nullptr)) return false;
+    Gtk::Main::init_gtkmm_internals();
+    return true;
+  }();
+  return ok;
 }
 
 void TempHomeTest::SetUp() {

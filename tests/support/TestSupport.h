@@ -23,6 +23,10 @@ bool runMainLoopUntil(const std::function<bool()>& done, double timeoutSeconds =
 // Runs whatever the main context has ready now, without waiting.
 void drainMainLoop();
 
+// Opens GTK (and gtkmm) on the X display once per test program; answers whether
+// a display could be opened. Window tests call it in their set-up.
+bool initGtk();
+
 // Gives each test a fresh HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME
 // and XDG_STATE_HOME under one temporary folder, removed afterwards.
 class TempHomeTest : public ::testing::Test {
