@@ -306,5 +306,7 @@ void Varnholt_HelperAppDelegate::requestDownloads(const platform::Dictionary& pr
 void Varnholt_HelperAppDelegate::launchAndNotifyClient() { launchClient(mAppPath()); }
 
 void Varnholt_HelperAppDelegate::quitFromEndpoint() {
-  platform::postToMain([this] { terminateApp(); });
+  // The page's own reply is still on its way out; stopping the server at once
+  // would cut it off, so the quit waits a moment.
+  platform::postToMain([this] { platform::timers().schedule(0.5, false, [this] { terminateApp(); }); });
 }

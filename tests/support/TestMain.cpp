@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,8 +20,6 @@
 #include "platform/Log.h"
 #include "platform/MainThread.h"
 #include "tests/support/TestSupport.h"
-
-extern char** environ;
 
 namespace {
 
@@ -46,22 +44,29 @@ void startPrivateBus() {
   if (std::getenv("VH_TEST_PRIVATE_BUS")) return;
   int out[2];
   if (pipe(out) != 0) return;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  // It complains that it may not raise its file limit; that is of no concern here.
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  char arg0[] = "dbus-daemon", arg1[] = "--session", arg2[] = "--nofork", arg3[] = "--print-address=1";
-  char* argv[] = {arg0, arg1, arg2, arg3, nullptr};
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, "dbus-daemon", &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  if (rc != 0) {
+  pid_t parent = getpid();
+  pid_t pid = fork();
+  if (pid < 0) {
     close(out[0]);
-    return;  // no daemon here: the tests use whatever bus the environment names
+    close(out[1]);
+    return;
   }
+  if (pid == 0) {
+    // The bus ends with its test program, however that ends (a crash, a time-out).
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(0);
+    dup2(out[1], STDOUT_FILENO);
+    // It complains that it may not raise its file limit; that is of no concern here.
+    int devnull = open("/dev/null", O_WRONLY);
+    if (devnull >= 0) dup2(devnull, STDERR_FILENO);
+    close(out[0]);
+    close(out[1]);
+    char arg0[] = "dbus-daemon", arg1[] = "--session", arg2[] = "--nofork", arg3[] = "--print-address=1";
+    char* argv[] = {arg0, arg1, arg2, arg3, nullptr};
+    execvp(argv[0], argv);
+    _exit(127);
+  }
+  close(out[1]);
   std::string address;
   char c;
   while (read(out[0], &c, 1) == 1 && c != '\n') address += c;
