@@ -185,7 +185,7 @@ TEST_F(CLSharedPreferencesTest, HelperToggleFromAnotherProcessIsFollowedWithoutW
 
   ASSERT_TRUE(waitForFile(ready));
   ASSERT_TRUE(prefs.setValueForKey(Value(false), "helperNews"));
-  auto stampBefore = fs::last_write_time(defaults_->pathForDomain(VH_SHARED_DOMAIN));
+  const std::string domainFile = defaults_->pathForDomain(VH_SHARED_DOMAIN);
   EXPECT_TRUE(waitForFile(result));
   EXPECT_TRUE(testsupport::runMainLoopUntil([&] { return prefs.helperNews(); }, 20));
   EXPECT_EQ(fileText(result), "object=1 disabled=1");
@@ -197,10 +197,11 @@ TEST_F(CLSharedPreferencesTest, HelperToggleFromAnotherProcessIsFollowedWithoutW
   ASSERT_TRUE(d);
   EXPECT_EQ(d->get(VNTHelperNewsDisabled2), Value(false));
   EXPECT_FALSE(d->contains(VNTHelperNewsDisabledDate));
-  EXPECT_NE(fs::last_write_time(defaults_->pathForDomain(VH_SHARED_DOMAIN)), stampBefore);
-  auto stampAfterHelper = fs::last_write_time(defaults_->pathForDomain(VH_SHARED_DOMAIN));
+  // (Its content above shows the helper's write; a file's time or inode cannot,
+  // since two writes in one clock tick look alike.)
+  auto stampAfterHelper = fs::last_write_time(domainFile);
   testsupport::drainMainLoop();
-  EXPECT_EQ(fs::last_write_time(defaults_->pathForDomain(VH_SHARED_DOMAIN)), stampAfterHelper);
+  EXPECT_EQ(fs::last_write_time(domainFile), stampAfterHelper);
   waitForPosts(1);
   EXPECT_EQ(posted_, std::vector<std::string>{"1"});  // the client posted only its own change
 }
