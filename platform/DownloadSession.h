@@ -15,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ExtraCertificates.h"
 #include "platform/URLError.h"
 
 typedef struct _SoupSession SoupSession;
@@ -46,8 +45,6 @@ class DownloadSession {
   static SoupSession* shared();
   // Tests shorten the inactivity time-out; 0 restores the default.
   static void setTimeoutForTesting(unsigned seconds);
-  // The trust rule of every store connection (see ExtraCertificates.h).
-  static void trustExtraCertificates(SoupMessage* message) { platform::trustExtraCertificates(message); }
 };
 
 // One HTTP exchange on the download session. Its handlers run on the main thread
