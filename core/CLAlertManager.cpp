@@ -6,6 +6,7 @@
 #include "platform/Assert.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
+#include "platform/ProcessState.h"
 #include "platform/Strings.h"
 #include "platform/UserDefaults.h"
 
@@ -16,6 +17,26 @@ namespace {
 std::mutex gRegistryLock;
 std::weak_ptr<CLAlertManager> gAlertManager;
 const CLAlertManager* gAlertManagerObject = nullptr;
+
+std::mutex gPanelLock;
+std::shared_ptr<CLAlertManager>& panelSlot() {
+  static auto* slot = new std::shared_ptr<CLAlertManager>;
+  return *slot;
+}
+
+// A fresh start: no registered manager, and a new, empty panel queue.
+const platform::ProcessStateReset kResetAlerts([] {
+  {
+    std::lock_guard lock(gRegistryLock);
+    gAlertManager.reset();
+    gAlertManagerObject = nullptr;
+  }
+  std::shared_ptr<CLAlertManager> panels;
+  {
+    std::lock_guard lock(gPanelLock);
+    panels.swap(panelSlot());
+  }
+});
 
 int answerCode(platform::AlertButton button) {
   switch (button) {
@@ -147,9 +168,12 @@ std::shared_ptr<CLAlertManager> CLAlertManager::defaultManager() {
 }
 
 std::shared_ptr<CLAlertManager> CLAlertManager::panelManager() {
-  // Made once and kept for the life of the process.
-  static auto* panels = new std::shared_ptr<CLAlertManager>(std::make_shared<CLAlertManager>());
-  return *panels;
+  // Made on first use and kept for the life of the process (or until its state
+  // is reset).
+  std::lock_guard lock(gPanelLock);
+  std::shared_ptr<CLAlertManager>& panels = panelSlot();
+  if (!panels) panels = std::make_shared<CLAlertManager>();
+  return panels;
 }
 
 void CLAlertManager::setPanelPresenter(std::shared_ptr<platform::AlertPresenter> panels) {

@@ -1,6 +1,6 @@
 #include "core/CLBoxshotCache.h"
 
-#include <webkit2/webkit2.h>
+#include <glib.h>
 
 #include <deque>
 #include <map>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Assert.h"
+#include "platform/ProcessState.h"
 
 namespace {
 
@@ -28,6 +29,8 @@ Cache& cache() {
   return *c;
 }
 
+const platform::ProcessStateReset kReset([] { CLBoxshotCache::clear(); });
+
 std::string lastPathComponent(const std::string& url) {
   std::string path = url;
   GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
@@ -44,26 +47,6 @@ std::string lastPathComponent(const std::string& url) {
     g_free(un);
   }
   return last;
-}
-
-void resourceFinished_cb(WebKitWebResource* resource, gpointer) {
-  webkit_web_resource_get_data(
-      resource, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer) {
-        auto* res = WEBKIT_WEB_RESOURCE(source);
-        gsize length = 0;
-        guchar* bytes = webkit_web_resource_get_data_finish(res, result, &length, nullptr);
-        if (bytes && length) CLBoxshotCache::setResponseBody(webkit_web_resource_get_uri(res), platform::Data(bytes, bytes + length));
-        g_free(bytes);
-      },
-      nullptr);
-}
-
-void resourceLoadStarted_cb(WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest* request, gpointer) {
-  const char* uri = webkit_uri_request_get_uri(request);
-  if (!uri || !CLBoxshotCache::isSmallBoxshotURL(uri)) return;
-  CLBoxshotCache::cacheRequest(uri);
-  g_signal_connect(resource, "finished", G_CALLBACK(resourceFinished_cb), nullptr);
 }
 
 }  // namespace
@@ -106,8 +89,15 @@ NSImageEx::ImageRef CLBoxshotCache::imageForBoxshotName(const std::string& name,
   return c.smallMissing;
 }
 
-void CLBoxshotCache::watchWebView(WebKitWebView* webView) {
-  g_signal_connect(webView, "resource-load-started", G_CALLBACK(resourceLoadStarted_cb), nullptr);
+platform::PageResourceWatch CLBoxshotCache::pageResourceWatch() {
+  platform::PageResourceWatch watch;
+  watch.wants = [](const std::string& url) {
+    if (!isSmallBoxshotURL(url)) return false;
+    cacheRequest(url);
+    return true;
+  };
+  watch.received = [](const std::string& url, platform::Data body) { setResponseBody(url, std::move(body)); };
+  return watch;
 }
 
 size_t CLBoxshotCache::requestCount() { return cache().requests.size(); }

@@ -7,9 +7,8 @@
 #include <string>
 
 #include "core/NSImageEx.h"
+#include "platform/PageLoader.h"
 #include "platform/Value.h"
-
-typedef struct _WebKitWebView WebKitWebView;
 
 class CLBoxshotCache {
  public:
@@ -24,8 +23,9 @@ class CLBoxshotCache {
   // body makes an image; else the small missing box shot when asked, else nullptr.
   static NSImageEx::ImageRef imageForBoxshotName(const std::string& name, bool substituteMissing);
 
-  // Watches a web view's loads: small box shots are remembered and their bodies captured.
-  static void watchWebView(WebKitWebView* webView);
+  // The watch for a web view's loads (platform::PageLoader's resources): small
+  // box shots are remembered and their bodies captured.
+  static platform::PageResourceWatch pageResourceWatch();
 
   static size_t requestCount();
   static void clear();

@@ -18,13 +18,11 @@
 #include <sstream>
 #include <tuple>
 
-#include "platform/Assert.h"
 #include "platform/Bundle.h"
 #include "platform/Format.h"
 #include "platform/Log.h"
 #include "platform/MachineFacts.h"
 #include "platform/Paths.h"
-#include "platform/ui/WebViewUserAgent.h"
 
 #ifndef FS_CASEFOLD_FL
 #define FS_CASEFOLD_FL 0x40000000
@@ -415,9 +413,8 @@ bool IsSnowLeopardOrLater() { return true; }
 bool IsMountainLionOrLater() { return true; }
 bool IsMavericksOrLater() { return true; }
 
-void GetWebKitVersion(WebKitWebView* webView, int* major, int* minor, int* build) {
-  CL_ASSERT(webView);
-  GetWebKitVersionFromUserAgent(platform::ui::userAgentOfWebView(webView), major, minor, build);
+void GetWebKitVersion(const platform::PageLoader& webView, int* major, int* minor, int* build) {
+  GetWebKitVersionFromUserAgent(webView.userAgent(), major, minor, build);
 }
 
 void GetWebKitVersionFromUserAgent(const std::string& userAgent, int* major, int* minor, int* build) {

@@ -18,9 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/PageLoader.h"
 #include "platform/Value.h"
-
-typedef struct _WebKitWebView WebKitWebView;
 
 // The machine model: the firmware's product name (DMI), else the device-tree
 // model, else "Linux-" and the architecture, so it is never empty and never
@@ -74,8 +73,8 @@ bool IsMountainLionOrLater();
 bool IsMavericksOrLater();
 
 // The web engine's version as the web view's User-Agent gives it after
-// "AppleWebKit/"; 0 for each part that is not there. A web view is required.
-void GetWebKitVersion(WebKitWebView* webView, int* major, int* minor, int* build);
+// "AppleWebKit/"; 0 for each part that is not there.
+void GetWebKitVersion(const platform::PageLoader& webView, int* major, int* minor, int* build);
 // The same rule over a User-Agent text.
 void GetWebKitVersionFromUserAgent(const std::string& userAgent, int* major, int* minor, int* build);
 

@@ -15,6 +15,7 @@
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "platform/ProcessState.h"
 #include "platform/Strings.h"
 #include "platform/UserDefaults.h"
 
@@ -30,6 +31,9 @@ constexpr const char* kOlderProductFolder = "Tamberlin";
 std::mutex gSharedMutex;
 std::shared_ptr<CLConfigurationManager> gShared;
 std::optional<CLConfigurationManager::Environment> gSharedEnvironment;
+
+// The folders are found afresh, in the standard environment.
+const platform::ProcessStateReset kReset([] { CLConfigurationManager::resetDefaultManager(); });
 
 // Makes the folder and those above it; true when it is a folder afterwards.
 bool makeFolder(const std::string& path, std::error_code& ec) {

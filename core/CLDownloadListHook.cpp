@@ -2,9 +2,16 @@
 
 #include <mutex>
 
+#include "platform/ProcessState.h"
+
 namespace {
 std::mutex gListMutex;
 std::weak_ptr<CLDownloadListHook> gList;
+// Unregistered again, as at start.
+const platform::ProcessStateReset kReset([] {
+  std::lock_guard lock(gListMutex);
+  gList.reset();
+});
 }  // namespace
 
 std::shared_ptr<CLDownloadListHook> CLDownloadListHook::sharedController() {

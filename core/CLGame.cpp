@@ -12,6 +12,7 @@
 #include "core/CLDownloadListHook.h"
 #include "core/CLGameManagerHook.h"
 #include "core/NSDateFormatterMorvalen.h"
+#include "core/NSStringExtensions.h"
 #include "platform/Assert.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
@@ -260,15 +261,9 @@ std::shared_ptr<CLGame> CLGame::initWithProductID(const std::string& productID, 
 std::shared_ptr<CLGame> CLGame::initWithResponseHeadersDictionary(const Dictionary& headers) {
   auto game = std::make_shared<CLGame>();
   game->setProductID(headers.get("X-VNTCLIENT-PID").toString());
-  std::string title64 = headers.get("X-VNTCLIENT-TITLE64").toString();
-  if (!title64.empty()) {
-    gsize len = 0;
-    guchar* bytes = g_base64_decode(title64.c_str(), &len);
-    std::string title(reinterpret_cast<const char*>(bytes), len);
-    g_free(bytes);
-    // A title that is not UTF-8 text is not taken.
-    if (g_utf8_validate(title.data(), static_cast<gssize>(title.size()), nullptr)) game->setTitle(title);
-  }
+  // A title that is not strict Base64 of UTF-8 text is not taken.
+  auto title = NSStringExtensions::stringWithBase64String(headers.get("X-VNTCLIENT-TITLE64").toString());
+  if (title && !title->empty()) game->setTitle(*title);
   game->addTag("all");
   game->addTag(headers.get("X-VNTCLIENT-TYPE").toString() == "demo" ? "demo" : "purchase");
   game->setAppType(headers.get("X-VNTCLIENT-APPTYPE").toString());

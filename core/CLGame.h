@@ -151,6 +151,13 @@ class CLGame : public platform::Object {
   // ---- Change notices. ----
   // Called after the change, on the thread that made it, outside the record's
   // locks. Observers of "dummy" (or of "") hear every property's change.
+  //
+  // The thread rule: records change on any thread (the install and download
+  // flows change them on worker threads), and each notice comes on the thread
+  // that made its change, never moved. An observer that touches the toolkit
+  // (a table row, a cell, a label) hands its work to the main thread with
+  // platform::postToMain and reads the record there; no toolkit call is ever
+  // made from a notice itself.
   using ChangeHandler = std::function<void(CLGame& game, const std::string& key, const platform::Value& oldValue,
                                            const platform::Value& newValue)>;
   uint64_t addObserver(std::string key, ChangeHandler handler);

@@ -2,9 +2,16 @@
 
 #include <mutex>
 
+#include "platform/ProcessState.h"
+
 namespace {
 std::mutex gManagerMutex;
 std::weak_ptr<CLGameManagerHook> gManager;
+// Unregistered again, as at start.
+const platform::ProcessStateReset kReset([] {
+  std::lock_guard lock(gManagerMutex);
+  gManager.reset();
+});
 }  // namespace
 
 std::shared_ptr<CLGameManagerHook> CLGameManagerHook::sharedManager() {

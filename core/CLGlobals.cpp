@@ -1,4 +1,12 @@
 #include "core/CLGlobals.h"
 
+#include "platform/ProcessState.h"
+#include "platform/StoreSession.h"
+
 bool gOnline = false;
-std::string gUserAgentStr;
+const std::string& gUserAgentStr = platform::StoreSession::userAgent();
+
+namespace {
+// The User-Agent text is reset with the store session it belongs to.
+const platform::ProcessStateReset kResetGlobals([] { gOnline = false; });
+}  // namespace

@@ -9,5 +9,7 @@
 extern bool gOnline;
 
 // The User-Agent text of store calls, set once at window start-up before the
-// first store call or download. Main thread only.
-extern std::string gUserAgentStr;
+// first store call or download, through platform::StoreSession::setUserAgent:
+// this is a view of the store session's text, so the two cannot disagree. Main
+// thread only.
+extern const std::string& gUserAgentStr;

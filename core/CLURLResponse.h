@@ -1,37 +1,22 @@
 // A URL response as the store's readers see it, whoever loaded it: a libsoup
-// message of the store session or a WebKitGTK page response. The web-page
-// protocol reads its headers, its status and its cookies through the three
-// operations below, which also accept responses that are not HTTP at all.
+// message of the store session or a web view's page load (platform::URLResponse
+// holds what was received). The web-page protocol reads its headers, its status
+// and its cookies through the three operations below, which also accept
+// responses that are not HTTP at all.
 #pragma once
 
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "platform/CookieStorage.h"
+#include "platform/URLResponse.h"
 #include "platform/Value.h"
 
-typedef struct _SoupMessage SoupMessage;
-typedef struct _WebKitURIResponse WebKitURIResponse;
+struct CLURLResponse : platform::URLResponse {
+  CLURLResponse() = default;
+  CLURLResponse(platform::URLResponse response) : platform::URLResponse(std::move(response)) {}
 
-struct CLURLResponse {
-  using HeaderList = std::vector<std::pair<std::string, std::string>>;
-
-  // The URL that answered.
-  std::string url;
-  // False for file: and other responses that carry no HTTP status or headers.
-  bool isHTTP = false;
-  int statusCode = 0;
-  std::string mimeType;
-  // The header fields as received, in order, repeated names included.
-  HeaderList headers;
-
-  static CLURLResponse fromSoupMessage(SoupMessage* message);
-  static CLURLResponse fromWebKitResponse(WebKitURIResponse* response);
-
-  // The first header of that name (any case), or none.
-  std::optional<std::string> header(const std::string& name) const;
+  static CLURLResponse fromSoupMessage(SoupMessage* message) { return platform::URLResponse::fromSoupMessage(message); }
 
   // The header fields as one dictionary: a repeated name gives its values joined
   // by ", " under its first spelling. None when the response is not HTTP.
@@ -52,14 +37,14 @@ struct CLURLResponse {
   void saveCookies() const;
 };
 
-// The rule of saveCookies. Under the always-accept policy the storage takes every
-// cookie itself. Under the main-document policy it refuses cookies that reach it
-// without a page, so the store's own cookies (host within the store's domain) are
-// stored by hand; other hosts' cookies stay refused. Under never-accept nothing is
-// stored: the user's choice stands.
-bool CLShouldStoreCookiesItself(platform::CookieAcceptPolicy policy, const std::string& host,
-                                const std::string& storeDomain);
+// The rule of saveCookies for a response from `url`. Under the always-accept
+// policy the storage takes every cookie itself. Under the main-document policy
+// it refuses cookies that reach it without a page, so the store's own cookies
+// (a URL on the store, platform::isStoreHost) are stored by hand; other hosts'
+// cookies stay refused. Under never-accept nothing is stored: the user's choice
+// stands.
+bool CLShouldStoreCookiesItself(platform::CookieAcceptPolicy policy, const std::string& url);
 
-// Whether protocol headers of a response from this URL are believed: HTTPS, and a
-// host that is the store's HTTPS host or lies within the store's domain.
+// Whether protocol headers of a response from this URL are believed: HTTPS on
+// the store (platform::isStoreHost).
 bool CLIsStoreOrigin(const std::string& url);

@@ -11,6 +11,7 @@
 #include "core/NSStringExtensions.h"
 #include "platform/FileUtil.h"
 #include "platform/Log.h"
+#include "platform/ProcessState.h"
 
 using platform::Value;
 
@@ -23,6 +24,12 @@ CLUserIdentity::MachineSource gSource;
 
 std::mutex gSharedMutex;
 std::shared_ptr<CLUserIdentity> gShared;
+
+// The identity is read afresh, from the standard machine facts.
+const platform::ProcessStateReset kReset([] {
+  CLUserIdentity::resetSharedIdentity();
+  CLUserIdentity::setMachineSource({});
+});
 
 std::string hiddenDirectory() {
   return CLConfigurationManager::defaultManager()->applicationSupportHiddenDirectory().value_or("");

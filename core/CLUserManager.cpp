@@ -3,14 +3,13 @@
 #include <algorithm>
 
 #include "core/CLGlobals.h"
+#include "core/NSStringExtensions.h"
 #include "platform/Assert.h"
 #include "platform/CookieStorage.h"
 #include "platform/Format.h"
 #include "platform/Log.h"
-#include "platform/StoreSettings.h"
 #include "platform/Strings.h"
-
-#include <glib.h>
+#include "platform/URL.h"
 
 namespace {
 
@@ -27,30 +26,6 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
   return text;
-}
-
-std::string hostOf(const std::string& url, std::string* scheme = nullptr) {
-  GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
-  if (!uri) return "";
-  std::string host = g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
-  if (scheme) {
-    *scheme = g_uri_get_scheme(uri) ? g_uri_get_scheme(uri) : "";
-    std::transform(scheme->begin(), scheme->end(), scheme->begin(), [](unsigned char c) { return g_ascii_tolower(c); });
-  }
-  g_uri_unref(uri);
-  return host;
-}
-
-// Standard alphabet, padded to a multiple of four, no white space; none otherwise.
-std::optional<platform::Data> strictBase64Decode(const std::string& text) {
-  static constexpr const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  size_t body = text.find_last_not_of('=') == std::string::npos ? 0 : text.find_last_not_of('=') + 1;
-  if (text.size() % 4 != 0 || text.size() - body > 2 || text.find_first_not_of(kAlphabet) < body) return std::nullopt;
-  gsize length = 0;
-  guchar* bytes = g_base64_decode(text.c_str(), &length);
-  platform::Data data(bytes, bytes + length);
-  g_free(bytes);
-  return data;
 }
 
 }  // namespace
@@ -142,24 +117,18 @@ void CLUserManager::logout() {
 void CLUserManager::updateDisplayName(const std::string& name64) {
   if (mUserName64 == name64) return;
   mUserName64 = name64;
-  std::optional<platform::Data> bytes = strictBase64Decode(name64);
-  // Text that does not decode leaves the title as it is.
-  if (!bytes || bytes->empty()) return;
-  const char* text = reinterpret_cast<const char*>(bytes->data());
-  display_.nameTitle = g_utf8_validate(text, static_cast<gssize>(bytes->size()), nullptr)
-                           ? std::string(text, bytes->size())
-                           : CLLocalizedString("My Account");
+  NSStringExtensions::Base64TextError error{};
+  std::optional<std::string> name = NSStringExtensions::stringWithBase64String(name64, &error);
+  // Text that does not decode leaves the title as it is; bytes that are not
+  // UTF-8 show the general title.
+  if (!name && error == NSStringExtensions::Base64TextError::NotBase64) return;
+  if (name && name->empty()) return;
+  display_.nameTitle = name ? *name : CLLocalizedString("My Account");
   display_.nameLeftPad = 8;
   display_.nameRightPad = 20;
 }
 
-bool CLUserManager::isAcceptableAvatarURL(const std::string& url) {
-  std::string scheme;
-  std::string host = hostOf(url, &scheme);
-  if (host.empty() || (scheme != "https" && scheme != "http")) return false;
-  return platform::hostWithinDomain(host, platform::storeDomain()) ||
-         host == hostOf(platform::storeHTTPSBase()) || host == hostOf(platform::storeHTTPBase());
-}
+bool CLUserManager::isAcceptableAvatarURL(const std::string& url) { return platform::isStoreHost(url); }
 
 void CLUserManager::updateDisplayAvatar(const std::string& url) {
   if (mUserAvatarURL == url) return;

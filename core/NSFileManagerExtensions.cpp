@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "platform/Paths.h"
+#include "platform/ProcessState.h"
+#include "platform/SafePath.h"
 
 namespace NSFileManagerExtensions {
 
@@ -24,6 +26,9 @@ namespace {
 
 std::mutex gDeletableMutex;
 std::function<bool(const std::string&)> gDeletableTest;
+
+// The real may-delete test.
+const platform::ProcessStateReset kReset([] { setDeletableTestForTesting(nullptr); });
 
 // As the platform decides it: the parent folder must be writable and searchable,
 // and in a sticky folder the user must own the item or the folder.
@@ -124,9 +129,12 @@ bool safeRemoveItemAtPath(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return false;
   if (!isDeletable(path)) return false;
-  std::error_code ec;
-  fs::remove_all(path, ec);
-  return !ec;
+  // Confined to the folder that holds the item: links inside are removed, never
+  // followed.
+  fs::path item = fs::path(path).lexically_normal();
+  if (!item.has_filename()) item = item.parent_path();
+  fs::path parent = item.parent_path();
+  return platform::removeTreeInside(item.string(), parent.empty() ? std::string(".") : parent.string());
 }
 
 void setDeletableTestForTesting(std::function<bool(const std::string&)> test) {

@@ -24,8 +24,9 @@ uint64_t homeDirectoryBytesFree();
 uint64_t fastFolderSizeAtPath(const std::string& path);
 
 // NO for an empty path, one that does not exist, or an item the user may not
-// delete; otherwise whether removing it (with everything below it, never
-// following a link) succeeded.
+// delete; otherwise whether removing it (with everything below it, confined to
+// the folder that holds it and never following a link: platform::removeTreeInside)
+// succeeded.
 bool safeRemoveItemAtPath(const std::string& path);
 // Replaces the may-delete test (tests run as root, for whom everything may be
 // deleted); null restores the real one.

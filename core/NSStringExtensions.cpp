@@ -59,8 +59,12 @@ size_t utf16Length(std::string_view text) {
   return units;
 }
 
-std::optional<std::string> stringWithBase64String(std::string_view b64) {
-  if (b64.size() % 4 != 0) return std::nullopt;
+std::optional<std::string> stringWithBase64String(std::string_view b64, Base64TextError* error) {
+  auto fail = [error](Base64TextError e) -> std::optional<std::string> {
+    if (error) *error = e;
+    return std::nullopt;
+  };
+  if (b64.size() % 4 != 0) return fail(Base64TextError::NotBase64);
   size_t padding = 0;
   while (padding < 2 && padding < b64.size() && b64[b64.size() - 1 - padding] == '=') ++padding;
   std::string out;
@@ -69,7 +73,7 @@ std::optional<std::string> stringWithBase64String(std::string_view b64) {
   int bits = 0;
   for (size_t i = 0; i < b64.size() - padding; ++i) {
     int d = base64Digit(static_cast<unsigned char>(b64[i]));
-    if (d < 0) return std::nullopt;
+    if (d < 0) return fail(Base64TextError::NotBase64);
     acc = (acc << 6) | static_cast<uint32_t>(d);
     bits += 6;
     if (bits >= 8) {
@@ -78,8 +82,8 @@ std::optional<std::string> stringWithBase64String(std::string_view b64) {
     }
   }
   // Leftover bits of the last group must be zero, as a strict decoder demands.
-  if (bits > 0 && (acc & ((1u << bits) - 1)) != 0) return std::nullopt;
-  if (!g_utf8_validate(out.data(), static_cast<gssize>(out.size()), nullptr)) return std::nullopt;
+  if (bits > 0 && (acc & ((1u << bits) - 1)) != 0) return fail(Base64TextError::NotBase64);
+  if (!g_utf8_validate(out.data(), static_cast<gssize>(out.size()), nullptr)) return fail(Base64TextError::NotUTF8);
   return out;
 }
 

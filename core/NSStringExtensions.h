@@ -10,10 +10,18 @@
 
 namespace NSStringExtensions {
 
-// The Base64 text decoded and read as UTF-8; nothing when the text is not strict
-// Base64 (standard alphabet, padded to a multiple of four, no white space) or the
-// bytes are not UTF-8.
-std::optional<std::string> stringWithBase64String(std::string_view base64);
+// Why stringWithBase64String gave nothing.
+enum class Base64TextError {
+  NotBase64,  // not strict Base64
+  NotUTF8,    // Base64, but its bytes are not UTF-8 text
+};
+
+// The one decoder of Base64 text from outside (store headers, older files): the
+// text decoded and read as UTF-8; nothing when the text is not strict Base64
+// (standard alphabet, padded to a multiple of four, no white space, no bits left
+// over) or the bytes are not UTF-8. `error` says which, for callers whose rules
+// tell the two apart.
+std::optional<std::string> stringWithBase64String(std::string_view base64, Base64TextError* error = nullptr);
 
 // Literal search; an empty needle never occurs.
 bool containsString(std::string_view haystack, std::string_view needle);

@@ -1,7 +1,6 @@
 #include "core/WebPageProtocol.h"
 
 #include <libsoup/soup.h>
-#include <webkit2/webkit2.h>
 
 #include <array>
 
@@ -29,24 +28,6 @@ std::optional<std::string> headerValue(const platform::Dictionary& headers, cons
   const platform::Value* v = headers.find(name);
   if (!v) return std::nullopt;
   return v->toString();
-}
-
-bool webViewReadsResponses(WebKitWebView* webView) {
-  guint signal = g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW);
-  return g_signal_has_handler_pending(webView, signal, 0, FALSE);
-}
-
-void loadInWebView(const std::string& url, WebKitWebView* webView) {
-  // The web engine sends its view's own User-Agent whatever the request says,
-  // so the view must have the client's (the main window gives it that already).
-  WebKitSettings* settings = webkit_web_view_get_settings(webView);
-  if (g_strcmp0(webkit_settings_get_user_agent(settings), gUserAgentStr.c_str()) != 0)
-    webkit_settings_set_user_agent(settings, gUserAgentStr.c_str());
-  WebKitURIRequest* request = webkit_uri_request_new(url.c_str());
-  if (SoupMessageHeaders* h = webkit_uri_request_get_http_headers(request))
-    soup_message_headers_replace(h, "User-Agent", gUserAgentStr.c_str());
-  webkit_web_view_load_request(webView, request);
-  g_object_unref(request);
 }
 
 }  // namespace
@@ -87,22 +68,22 @@ bool XAPICheckResponse(const platform::Dictionary& headers, const std::string& e
 }
 
 void XAPIMakeRequestFromWebView(const std::string& action, const std::string& callback,
-                                const std::string& parameter, WebKitWebView* webView) {
+                                const std::string& parameter, platform::PageLoader& webView) {
   CL_ASSERT_MAIN_THREAD();
   CL_ASSERT(!gUserAgentStr.empty());
   if (!gOnline) return;
-  CL_ASSERT(!action.empty() && webView);
-  CL_ASSERT(webViewReadsResponses(webView));
-  loadInWebView(XAPIGeneralRequestURL(action, callback, parameter), webView);
+  CL_ASSERT(!action.empty());
+  CL_ASSERT(webView.readsResponses());
+  webView.load(XAPIGeneralRequestURL(action, callback, parameter), gUserAgentStr);
 }
 
-void XAPIMakeDownloadPurchaseRequestFromWebView(const std::string& productID, WebKitWebView* webView) {
+void XAPIMakeDownloadPurchaseRequestFromWebView(const std::string& productID, platform::PageLoader& webView) {
   CL_ASSERT_MAIN_THREAD();
   CL_ASSERT(!gUserAgentStr.empty());
   if (!gOnline) return;
-  CL_ASSERT(!productID.empty() && webView);
-  CL_ASSERT(webViewReadsResponses(webView));
-  loadInWebView(XAPIDownloadPurchaseRequestURL(productID), webView);
+  CL_ASSERT(!productID.empty());
+  CL_ASSERT(webView.readsResponses());
+  webView.load(XAPIDownloadPurchaseRequestURL(productID), gUserAgentStr);
 }
 
 // ---- XAPIConnection ----

@@ -11,10 +11,10 @@
 #include <string_view>
 
 #include "core/CLURLResponse.h"
+#include "platform/PageLoader.h"
 #include "platform/URLError.h"
 #include "platform/Value.h"
 
-typedef struct _WebKitWebView WebKitWebView;
 typedef struct _SoupMessage SoupMessage;
 
 // Response headers (names as they stand after cleaning).
@@ -85,13 +85,14 @@ std::string XAPIDownloadPurchaseRequestURL(const std::string& productID);
 bool XAPICheckResponse(const platform::Dictionary& headers, const std::string& expectedAction,
                        const std::string& expectedResult, const std::optional<std::string>& expectedCallback);
 
-// Loads the general request in the web view's main frame, with the User-Agent
-// gUserAgentStr. Nothing happens while offline. The web view must have a
-// "decide-policy" handler, which is where the response headers are read.
+// Loads the general request in the web view's main frame (the shell's web view
+// behind platform::PageLoader), with the User-Agent gUserAgentStr. Nothing
+// happens while offline. Someone must read the view's responses, which is where
+// the response headers are read.
 void XAPIMakeRequestFromWebView(const std::string& action, const std::string& callback,
-                                const std::string& parameter, WebKitWebView* webView);
+                                const std::string& parameter, platform::PageLoader& webView);
 // Loads the purchase-download request; the store answers with a download redirect.
-void XAPIMakeDownloadPurchaseRequestFromWebView(const std::string& productID, WebKitWebView* webView);
+void XAPIMakeDownloadPurchaseRequestFromWebView(const std::string& productID, platform::PageLoader& webView);
 
 class XAPIConnection;
 

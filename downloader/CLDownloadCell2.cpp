@@ -274,12 +274,12 @@ void CLDownloadCell2::killDownload() {
     std::string folder = platform::format("%@.dl", mProductDict->downloadPath());
     auto config = CLConfigurationManager::defaultManager();
     bool ours = false;
-    for (const auto& root : {config->demosDownloadDirectory(), config->gamesDownloadDirectory()})
-      if (root && platform::isPathInside(folder, *root) && folder != *root) ours = true;
-    if (ours)
-      downloadfolder::removeTree(folder);
-    else
-      CLLog("Not deleting %@: it is outside the download folders", folder);
+    for (const auto& root : {config->demosDownloadDirectory(), config->gamesDownloadDirectory()}) {
+      if (ours || !root || !platform::isPathInside(folder, *root)) continue;
+      ours = true;
+      platform::removeTreeInside(folder, *root);
+    }
+    if (!ours) CLLog("Not deleting %@: it is outside the download folders", folder);
   }
   if (auto file = mDownloadFile) file->kill();
   mDownloadFile.reset();

@@ -14,7 +14,7 @@
 #include "platform/Log.h"
 #include "platform/MainThread.h"
 #include "platform/SafePath.h"
-#include "platform/StoreSettings.h"
+#include "platform/URL.h"
 #include "platform/UserDefaults.h"
 
 using platform::Dictionary;
@@ -143,15 +143,8 @@ int CLDownloadFile::connectionCount() {
 }
 
 bool CLDownloadFile::wantsUserAgent(const std::string& url) {
-  GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, nullptr);
-  if (!uri) return false;
-  std::string host = g_uri_get_host(uri) ? lower(g_uri_get_host(uri)) : "";
-  std::string path = g_uri_get_path(uri) ? g_uri_get_path(uri) : "";
-  g_uri_unref(uri);
-  std::string domain = lower(platform::storeDomain());
-  if (domain.empty() || host.empty()) return false;
-  bool storeHost = host == domain || (host.size() > domain.size() && host.ends_with("." + domain));
-  return storeHost && path.starts_with("/dl/");
+  std::optional<platform::URL> u = platform::URL::parse(url);
+  return u && platform::isStoreHost(*u) && u->path().starts_with("/dl/");
 }
 
 // ---- probes

@@ -121,9 +121,9 @@ class CLDownloadFile : public CLDownloadChunkDelegate,
   // anything else means 4.
   static int connectionCount();
 
-  // The User-Agent rule: only requests to the store's download path (a host that
-  // is the store domain or below it, a path starting "/dl/") carry the client's
-  // User-Agent, which describes the machine.
+  // The User-Agent rule: only requests to the store's download path (a URL on
+  // the store, platform::isStoreHost, whose path starts "/dl/") carry the
+  // client's User-Agent, which describes the machine.
   static bool wantsUserAgent(const std::string& url);
 
   // CLDownloadChunkDelegate

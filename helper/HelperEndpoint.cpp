@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "platform/Log.h"
+#include "platform/SafePath.h"
+#include "platform/URL.h"
 
 namespace {
 
@@ -25,9 +27,9 @@ std::string realPath(const std::string& path) {
   return realpath(path.c_str(), buf) ? std::string(buf) : std::string();
 }
 
+// The served folder itself, or anything below it.
 bool isInside(const std::string& path, const std::string& root) {
-  return !root.empty() && (path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
-                                             path[root.size()] == '/'));
+  return !root.empty() && (path == root || platform::isPathInside(path, root));
 }
 
 // The version comes from a file on disk; it is shown as text, never as markup.
@@ -55,12 +57,7 @@ void writeText(mg_connection* conn, const std::string& text) { mg_write(conn, te
 }  // namespace
 
 HelperEndpoint::HelperEndpoint(Config config, HelperEndpointDelegate* delegate)
-    : config_(std::move(config)), delegate_(delegate) {
-  std::string port = config_.listeningAddress.substr(config_.listeningAddress.rfind(':') + 1);
-  // Pages of other sites that a hostile name server points at 127.0.0.1 send
-  // their own name as Host; only the loopback names are answered.
-  allowedHosts_ = {"127.0.0.1:" + port, "localhost:" + port};
-}
+    : config_(std::move(config)), delegate_(delegate) {}
 
 HelperEndpoint::~HelperEndpoint() { stop(); }
 
@@ -91,13 +88,28 @@ bool HelperEndpoint::start() {
   callbacks.begin_request = &HelperEndpoint::beginRequest;
   callbacks.http_error = &HelperEndpoint::httpError;
   callbacks.log_message = [](const mg_connection*, const char*) { return 1; };
+  // Requests are answered only once the port is known; until then every Host
+  // is refused.
   context_ = mg_start(&callbacks, this, options);
-  return context_ != nullptr;
+  if (!context_) return false;
+  mg_server_port ports[1] = {};
+  if (mg_get_server_ports(context_, 1, ports) < 1) {
+    stop();
+    return false;
+  }
+  port_ = ports[0].port;
+  // Pages of other sites that a hostile name server points at 127.0.0.1 send
+  // their own name as Host; only the loopback names are answered.
+  std::string port = std::to_string(port_);
+  std::lock_guard lock(hostsMutex_);
+  allowedHosts_ = {"127.0.0.1:" + port, "localhost:" + port};
+  return true;
 }
 
 void HelperEndpoint::stop() {
   if (context_) mg_stop(context_);
   context_ = nullptr;
+  port_ = 0;
 }
 
 int HelperEndpoint::beginRequest(mg_connection* conn) {
@@ -119,6 +131,7 @@ bool HelperEndpoint::hostIsLoopback(const mg_connection* conn) const {
   const char* host = mg_get_header(conn, "Host");
   if (!host) return false;
   std::string h = lower(host);
+  std::lock_guard lock(hostsMutex_);
   return std::find(allowedHosts_.begin(), allowedHosts_.end(), h) != allowedHosts_.end();
 }
 
@@ -126,10 +139,10 @@ bool HelperEndpoint::checkConnForAllowedOrigin(const mg_connection* conn, std::s
   const char* value = mg_get_header(conn, "Origin");
   if (origin) *origin = value ? value : "";
   if (!value) return false;
-  // Compared whole: a longer text never matches by its first characters.
+  // Judged whole: a longer text never passes by its first characters.
   if (std::strlen(value) > 63) return false;
-  std::string v = lower(value);
-  return std::find(config_.allowedOrigins.begin(), config_.allowedOrigins.end(), v) != config_.allowedOrigins.end();
+  std::optional<platform::URL> url = platform::URL::parse(value);
+  return url && url->isOrigin() && platform::isStoreHost(*url);
 }
 
 std::string HelperEndpoint::corsLines(const mg_connection* conn, bool* allowed, std::string* origin) const {

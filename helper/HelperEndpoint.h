@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,10 +33,9 @@ class HelperEndpointDelegate {
 class HelperEndpoint {
  public:
   struct Config {
-    std::string listeningAddress;  // "127.0.0.1:<port>"
+    std::string listeningAddress;  // "127.0.0.1:<port>"; port 0 for one the system picks
     std::string documentRoot;      // www/vnt
     std::string cgiRoot;           // www/cgi, served under "/cgi"
-    std::vector<std::string> allowedOrigins;
   };
 
   HelperEndpoint(Config config, HelperEndpointDelegate* delegate);
@@ -47,10 +47,13 @@ class HelperEndpoint {
   bool start();
   void stop();
   bool isRunning() const { return context_ != nullptr; }
+  // The port it listens on while running (the one picked for port 0); 0 otherwise.
+  int port() const { return port_; }
 
   // The origin rule: true when the request's first "Origin" header, at most 63
-  // characters long, equals one of the allowed origins ignoring case. `origin`
-  // gets the header as sent (empty when there is none).
+  // characters long, is an origin on the store (platform::isStoreHost): the
+  // store's pages, and no look-alike, other port or other site. `origin` gets
+  // the header as sent (empty when there is none).
   bool checkConnForAllowedOrigin(const mg_connection* conn, std::string* origin) const;
 
   // Product IDs of a raw (not decoded) query: the last "pid=" part split at
@@ -73,7 +76,9 @@ class HelperEndpoint {
   Config config_;
   HelperEndpointDelegate* delegate_;
   mg_context* context_ = nullptr;
+  int port_ = 0;
   std::string realDocumentRoot_;
   std::string realCgiRoot_;
+  mutable std::mutex hostsMutex_;
   std::vector<std::string> allowedHosts_;
 };

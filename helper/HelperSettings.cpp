@@ -6,7 +6,6 @@
 
 #include "platform/Log.h"
 #include "platform/Paths.h"
-#include "platform/StoreSettings.h"
 
 namespace {
 
@@ -35,39 +34,15 @@ std::string helperListeningAddress() {
     std::string_view port = s.substr(loopback.size());
     if (!port.empty() && port.size() <= 5 && std::all_of(port.begin(), port.end(), ::isdigit)) {
       int n = std::atoi(std::string(port).c_str());
-      if (n > 0 && n < 65536) return std::string(loopback) + std::to_string(n);
+      if (n >= 0 && n < 65536) return std::string(loopback) + std::to_string(n);
     }
   }
   CLLog("Helper: ignored VARNHOLT_HELPER_LISTEN=%s (only a loopback port is allowed)", v);
   return kDefaultAddress;
 }
 
-int helperListeningPort() {
-  std::string a = helperListeningAddress();
-  return std::atoi(a.substr(a.rfind(':') + 1).c_str());
-}
-
 double helperWatchInterval() { return positiveSeconds("VARNHOLT_HELPER_WATCH_SECONDS", 300); }
 double helperStartDelay() { return positiveSeconds("VARNHOLT_HELPER_START_DELAY", 3); }
-
-std::string originOfAddress(const std::string& address) {
-  auto scheme = address.find("://");
-  if (scheme == std::string::npos || scheme == 0) return "";
-  auto end = address.find_first_of("/?#", scheme + 3);
-  std::string origin = address.substr(0, end);
-  if (origin.size() == scheme + 3) return "";
-  std::transform(origin.begin(), origin.end(), origin.begin(), [](unsigned char c) { return std::tolower(c); });
-  return origin;
-}
-
-std::vector<std::string> helperAllowedOrigins() {
-  std::vector<std::string> out;
-  for (const std::string& base : {platform::storeHTTPSBase(), platform::storeHTTPBase()}) {
-    std::string o = originOfAddress(base);
-    if (!o.empty() && std::find(out.begin(), out.end(), o) == out.end()) out.push_back(o);
-  }
-  return out;
-}
 
 std::string helperApplicationSupportFolder() { return platform::dataHome(); }
 std::string helperInstallFolder() { return helperApplicationSupportFolder() + "/VarnholtWeb/Helper"; }

@@ -164,7 +164,6 @@ void Varnholt_HelperAppDelegate::runServer(int attemptsLeft) {
   config.listeningAddress = helperListeningAddress();
   config.documentRoot = bundle.resourcePath() + "/www/vnt";
   config.cgiRoot = bundle.resourcePath() + "/www/cgi";
-  config.allowedOrigins = helperAllowedOrigins();
   endpoint_ = std::make_unique<HelperEndpoint>(std::move(config), this);
   if (endpoint_->start()) return;
   endpoint_.reset();

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/PropertyList.h"
+#include "platform/SafePath.h"
 
 namespace fs = std::filesystem;
 
@@ -62,8 +63,10 @@ std::string Bundle::version() const { return info_.get("CFBundleVersion").toStri
 std::string Bundle::shortVersion() const { return info_.get("CFBundleShortVersionString").toString(); }
 
 std::string Bundle::executablePath() const {
+  // The name comes from a file inside the bundle; it may only name a file in
+  // Contents/MacOS.
   std::string exe = info_.get("CFBundleExecutable").toString();
-  if (exe.empty()) return "";
+  if (!isSafeFileNameComponent(exe)) return "";
   return path_ + "/Contents/MacOS/" + exe;
 }
 

@@ -29,7 +29,10 @@ class Bundle {
   std::string bundleIdentifier() const;
   std::string version() const;  // CFBundleVersion
   std::string shortVersion() const;
-  std::string executablePath() const;  // empty without CFBundleExecutable
+  // The bundle's program, the one rule for starting any application (the
+  // workspace, games): Contents/MacOS/<CFBundleExecutable of its Info.plist>.
+  // Empty when the Info.plist names none, or names anything but one file name.
+  std::string executablePath() const;
   std::string resourcePath() const;
   // A resource file by name and extension ("" when the name already has it);
   // empty when there is no such file.

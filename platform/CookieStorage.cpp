@@ -2,16 +2,33 @@
 
 #include <libsoup/soup.h>
 
-#include <algorithm>
-#include <cctype>
-
 #include "platform/Assert.h"
+#include "platform/ProcessState.h"
 
 namespace platform {
 
+namespace {
+
+CookieStorage*& sharedSlot() {
+  static CookieStorage* storage = nullptr;
+  return storage;
+}
+
+// No cookies, and the web views' default policy.
+const ProcessStateReset kReset([] {
+  if (CookieStorage* storage = sharedSlot()) {
+    storage->deleteAllCookies();
+    storage->setAcceptPolicy(CookieAcceptPolicy::OnlyFromMainDocumentDomain);
+  }
+});
+
+}  // namespace
+
 CookieStorage& CookieStorage::shared() {
   CL_ASSERT_MAIN_THREAD();
-  static CookieStorage* storage = new CookieStorage();
+  // Made once; the sessions keep its jar for the life of the process.
+  CookieStorage*& storage = sharedSlot();
+  if (!storage) storage = new CookieStorage();
   return *storage;
 }
 
@@ -56,19 +73,6 @@ void CookieStorage::deleteAllCookies() {
   GSList* all = soup_cookie_jar_all_cookies(jar_);
   for (GSList* l = all; l; l = l->next) soup_cookie_jar_delete_cookie(jar_, static_cast<SoupCookie*>(l->data));
   g_slist_free_full(all, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
-}
-
-bool hostWithinDomain(const std::string& host, const std::string& domain) {
-  auto lower = [](std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-  };
-  std::string h = lower(host), d = lower(domain);
-  if (!d.empty() && d.front() == '.') d.erase(0, 1);
-  if (h.empty() || d.empty()) return false;
-  if (h == d) return true;
-  return h.size() > d.size() && h.compare(h.size() - d.size(), d.size(), d) == 0 &&
-         h[h.size() - d.size() - 1] == '.';
 }
 
 }  // namespace platform

@@ -52,9 +52,4 @@ class CookieStorage {
   CookieAcceptPolicy policy_ = CookieAcceptPolicy::OnlyFromMainDocumentDomain;
 };
 
-// Whether `host` is `domain` or lies under it at a dot ("a.b.example" within
-// "b.example", "evilb.example" not). Case-insensitive; a leading "." on the
-// domain is ignored.
-bool hostWithinDomain(const std::string& host, const std::string& domain);
-
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include "platform/ExtraCertificates.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
+#include "platform/ProcessState.h"
 
 namespace platform {
 
@@ -18,6 +19,15 @@ constexpr gsize kReadBlock = 64 * 1024;
 
 SoupSession* gSession = nullptr;
 unsigned gTimeout = DownloadSession::kTimeoutSeconds;
+
+// The standard time-out, and nothing left running.
+const ProcessStateReset kReset([] {
+  gTimeout = DownloadSession::kTimeoutSeconds;
+  if (gSession) {
+    soup_session_abort(gSession);
+    soup_session_set_timeout(gSession, gTimeout);
+  }
+});
 
 }  // namespace
 

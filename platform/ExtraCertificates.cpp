@@ -8,6 +8,7 @@
 
 #include "platform/Log.h"
 #include "platform/StoreSettings.h"
+#include "platform/URL.h"
 
 namespace platform {
 
@@ -37,9 +38,15 @@ GTlsDatabase* extraDatabase() {
 
 // Runs only after the system's authorities refused the certificate.
 gboolean acceptCertificate_cb(SoupMessage* message, GTlsCertificate* certificate, GTlsCertificateFlags, gpointer) {
+  GUri* uri = soup_message_get_uri(message);
+  // The extra authorities vouch for the store's hosts only; any other host is
+  // judged by the system's authorities alone.
+  char* text = g_uri_to_string(uri);
+  bool store = text && isStoreHost(std::string_view(text));
+  g_free(text);
+  if (!store) return FALSE;
   GTlsDatabase* database = extraDatabase();
   if (!database) return FALSE;
-  GUri* uri = soup_message_get_uri(message);
   GSocketConnectable* identity = g_network_address_new(g_uri_get_host(uri), static_cast<guint16>(g_uri_get_port(uri)));
   GTlsCertificateFlags flags = g_tls_database_verify_chain(database, certificate,
                                                            G_TLS_DATABASE_PURPOSE_AUTHENTICATE_SERVER, identity,

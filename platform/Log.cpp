@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -22,6 +23,7 @@ struct LogState {
   std::string path;
   std::map<int, LogSink> sinks;
   int nextToken = 1;
+  bool systemLog = !std::getenv(kNoSystemLogVariable) || std::string_view(std::getenv(kNoSystemLogVariable)) != "1";
 };
 
 LogState& state() {
@@ -50,6 +52,11 @@ void setLogIdentity(const std::string& programName, bool writeLogFile) {
   if (s.file) setvbuf(s.file, nullptr, _IOLBF, 0);
 }
 
+void setSystemLogCopy(bool on) {
+  std::lock_guard lock(state().mutex);
+  state().systemLog = on;
+}
+
 std::string logFilePath() {
   std::lock_guard lock(state().mutex);
   return state().path;
@@ -61,7 +68,7 @@ void logLine(std::string_view line) {
   std::map<int, LogSink> sinks;
   {
     std::lock_guard lock(s.mutex);
-    syslog(LOG_NOTICE, "%s", text.c_str());
+    if (s.systemLog) syslog(LOG_NOTICE, "%s", text.c_str());
     if (s.file) {
       char stamp[32];
       time_t now = time(nullptr);

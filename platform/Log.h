@@ -16,6 +16,12 @@ namespace platform {
 void setLogIdentity(const std::string& programName, bool writeLogFile = true);
 std::string logFilePath();
 
+// Whether lines are also copied to syslog (on unless the environment variable
+// below is set to "1" when the program starts). Test runs switch it off so they
+// do not flood the machine's log.
+void setSystemLogCopy(bool on);
+inline constexpr const char* kNoSystemLogVariable = "VARNHOLT_NO_SYSLOG";
+
 void logLine(std::string_view line);
 
 template <class... A>

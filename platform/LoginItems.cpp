@@ -9,7 +9,6 @@
 #include "platform/FileUtil.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
-#include "platform/Workspace.h"
 
 namespace fs = std::filesystem;
 
@@ -61,9 +60,14 @@ bool LoginItems::addAppToLoginItems(const std::string& bundlePath) {
     log("LoginItems: not adding a bundle path with control characters");
     return false;
   }
+  Bundle bundle(bundlePath);
+  const std::string program = bundle.executablePath();
+  if (program.empty()) {
+    log("LoginItems: not adding %s: it names no program", bundlePath);
+    return false;
+  }
   std::error_code ec;
   fs::create_directories(autostartFolder(), ec);
-  Bundle bundle(bundlePath);
   std::string base = bundle.bundleIdentifier().empty() ? fs::path(bundlePath).stem().string() : bundle.bundleIdentifier();
   std::replace_if(base.begin(), base.end(), [](char c) { return !g_ascii_isalnum(c) && c != '.' && c != '-'; }, '-');
   std::string file;
@@ -75,7 +79,7 @@ bool LoginItems::addAppToLoginItems(const std::string& bundlePath) {
   const char* group = "Desktop Entry";
   g_key_file_set_string(kf, group, "Type", "Application");
   g_key_file_set_string(kf, group, "Name", fs::path(bundlePath).stem().c_str());
-  g_key_file_set_string(kf, group, "Exec", quoteExecArgument(Workspace::executablePathForBundle(bundlePath)).c_str());
+  g_key_file_set_string(kf, group, "Exec", quoteExecArgument(program).c_str());
   g_key_file_set_boolean(kf, group, "NoDisplay", TRUE);
   g_key_file_set_boolean(kf, group, "X-GNOME-Autostart-enabled", TRUE);
   g_key_file_set_string(kf, group, kBundleKey, bundlePath.c_str());

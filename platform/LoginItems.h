@@ -10,7 +10,8 @@ namespace platform {
 
 class LoginItems {
  public:
-  // Adds an entry that starts the bundle's program without arguments.
+  // Adds an entry that starts the bundle's program (Bundle::executablePath)
+  // without arguments; false, with a log line, for a bundle that names none.
   static bool addAppToLoginItems(const std::string& bundlePath);
   // Removes every entry of ours whose bundle has the same file name as this one
   // (so a copy of the same program elsewhere goes too).

@@ -23,4 +23,13 @@ std::optional<std::string> safeLastPathComponentOfURL(std::string_view url);
 // removing "." and ".." parts, without following symbolic links).
 bool isPathInside(const std::string& path, const std::string& root);
 
+// The one recursive delete: removes a file, link or folder with everything in
+// it, when it lies inside `root`, a folder the client owns. Every step below
+// `root` is taken without following symbolic links, so a link is removed and
+// never what it points to, and the walk stays on root's file system. A path
+// outside `root` (or `root` itself), or one that reaches through a link, is
+// refused with a log line and nothing is deleted. Answers whether the path is
+// gone afterwards (also when it was never there).
+bool removeTreeInside(const std::string& path, const std::string& root);
+
 }  // namespace platform

@@ -6,14 +6,33 @@
 #include "platform/Assert.h"
 #include "platform/CookieStorage.h"
 #include "platform/ExtraCertificates.h"
+#include "platform/ProcessState.h"
 
 namespace platform {
 namespace {
 
 SoupSession* gStore = nullptr;
 SoupSession* gImages = nullptr;
-std::string gUserAgent;
 unsigned gTimeout = StoreSession::kTimeoutSeconds;
+
+std::string& userAgentText() {
+  static std::string* text = new std::string;  // read by gUserAgentStr for the whole process
+  return *text;
+}
+
+// No User-Agent, the standard time-out, and nothing left running.
+const ProcessStateReset kReset([] {
+  userAgentText().clear();
+  gTimeout = StoreSession::kTimeoutSeconds;
+  for (SoupSession* session : {gStore, gImages}) {
+    if (!session) continue;
+    soup_session_abort(session);
+    if (session == gStore) {
+      soup_session_set_user_agent(session, nullptr);
+      soup_session_set_timeout(session, gTimeout);
+    }
+  }
+});
 
 }  // namespace
 
@@ -21,7 +40,8 @@ SoupSession* StoreSession::shared() {
   CL_ASSERT_MAIN_THREAD();
   if (!gStore) {
     gStore = soup_session_new_with_options("timeout", gTimeout, "idle-timeout", 60, nullptr);
-    soup_session_set_user_agent(gStore, gUserAgent.empty() ? nullptr : gUserAgent.c_str());
+    const std::string& agent = userAgentText();
+    soup_session_set_user_agent(gStore, agent.empty() ? nullptr : agent.c_str());
     // Store calls carry the same cookies as the store's pages (a sign-in there
     // counts here).
     soup_session_add_feature(gStore, SOUP_SESSION_FEATURE(CookieStorage::shared().jar()));
@@ -41,11 +61,11 @@ SoupSession* StoreSession::imageSession() {
 
 void StoreSession::setUserAgent(const std::string& userAgent) {
   CL_ASSERT_MAIN_THREAD();
-  gUserAgent = userAgent;
-  if (gStore) soup_session_set_user_agent(gStore, gUserAgent.empty() ? nullptr : gUserAgent.c_str());
+  userAgentText() = userAgent;
+  if (gStore) soup_session_set_user_agent(gStore, userAgent.empty() ? nullptr : userAgent.c_str());
 }
 
-std::string StoreSession::userAgent() { return gUserAgent; }
+const std::string& StoreSession::userAgent() { return userAgentText(); }
 
 SoupMessage* StoreSession::newMessage(const char* method, const std::string& url) {
   SoupMessage* message = soup_message_new(method, url.c_str());

@@ -22,10 +22,12 @@ class StoreSession {
   static SoupSession* shared();
   static SoupSession* imageSession();
 
-  // The User-Agent of the store session's requests. The main window sets it
-  // when it makes the client's User-Agent text, before the first store call.
+  // The client's User-Agent text, the one home of it: the store session sends
+  // it, and it is what the client's gUserAgentStr reads (core/CLGlobals.h), so
+  // the two never differ. The main window sets it when it makes the text,
+  // before the first store call; main thread only.
   static void setUserAgent(const std::string& userAgent);
-  static std::string userAgent();
+  static const std::string& userAgent();
 
   // A request on the store session with the store's trust rule (see
   // ExtraCertificates.h); the caller owns the returned reference. Null for a URL

@@ -6,6 +6,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/ProcessState.h"
+
 namespace platform {
 
 namespace {
@@ -53,6 +55,9 @@ std::shared_ptr<TimerSource>& currentSource() {
   static std::shared_ptr<TimerSource>* s = new std::shared_ptr<TimerSource>(makeMainLoopTimerSource());
   return *s;
 }
+
+// Timers on the main loop at their real length.
+const ProcessStateReset kReset([] { setTimerSource(nullptr); });
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "platform/FileUtil.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "platform/ProcessState.h"
 #include "platform/PropertyList.h"
 
 namespace platform {
@@ -22,6 +23,10 @@ namespace {
 std::mutex gStandardMutex;
 std::string gApplicationDomainName;
 std::unique_ptr<UserDefaults> gStandard;
+
+// The standard defaults are read afresh (from the home of that time), with an
+// empty registration domain.
+const ProcessStateReset kReset([] { UserDefaults::resetStandardUserDefaults(); });
 
 constexpr const char* kFolderName = "varnholt";
 // Temporary files of atomic writes go to a folder of their own beside the

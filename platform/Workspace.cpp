@@ -21,9 +21,7 @@ namespace fs = std::filesystem;
 namespace platform {
 
 std::string Workspace::executablePathForBundle(const std::string& bundlePath) {
-  fs::path p(bundlePath);
-  if (!p.has_filename()) p = p.parent_path();
-  return (p / "Contents" / "MacOS" / p.stem()).string();
+  return Bundle(bundlePath).executablePath();
 }
 
 std::optional<pid_t> Workspace::launchExecutable(const std::string& executable, const std::vector<std::string>& args,
@@ -52,7 +50,12 @@ std::optional<pid_t> Workspace::launchExecutable(const std::string& executable, 
 
 std::optional<pid_t> Workspace::launchApplication(const std::string& bundlePath, const std::vector<std::string>& args,
                                                   std::string* error) {
-  return launchExecutable(executablePathForBundle(bundlePath), args, error);
+  std::string executable = executablePathForBundle(bundlePath);
+  if (executable.empty()) {
+    if (error) *error = "The bundle names no program: " + bundlePath;
+    return std::nullopt;
+  }
+  return launchExecutable(executable, args, error);
 }
 
 namespace {

@@ -22,7 +22,8 @@ struct RunningProcess {
 
 class Workspace {
  public:
-  // The program of a bundle: Contents/MacOS/<bundle's file name without ".app">.
+  // The program of a bundle, by the one rule of Bundle::executablePath; empty
+  // when the bundle names none.
   static std::string executablePathForBundle(const std::string& bundlePath);
 
   // Starts a program with an argument vector (no shell, no search path) and does

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "core/CLCommon.h"
+#include "platform/ui/WebViewPageLoader.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ TEST(WebEngineVersionOfAWebView, IsNewEnoughForTheImageScrollers) {
   GtkWidget* view = webkit_web_view_new();
   g_object_ref_sink(view);
   int major = 0, minor = 0, build = 0;
-  GetWebKitVersion(WEBKIT_WEB_VIEW(view), &major, &minor, &build);
+  GetWebKitVersion(platform::ui::WebViewPageLoader(WEBKIT_WEB_VIEW(view)), &major, &minor, &build);
   // The engine reports a frozen version in its User-Agent, far above the
   // 531.22.7 that the manual window's scrollers need.
   EXPECT_GE(major, 532);

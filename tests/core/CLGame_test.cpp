@@ -11,6 +11,7 @@
 #include "core/CLGameManagerHook.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
+#include "platform/MainThread.h"
 #include "tests/support/TestSupport.h"
 
 using platform::Array;
@@ -328,6 +329,11 @@ TEST(CLGameTest, StoreAndHeaderCreators) {
   EXPECT_EQ(g->appType(), "I");
   EXPECT_EQ(g->boxshot(), "");  // a name that is not one file-name component is not taken
   EXPECT_EQ(g->cpuReq(), "ppc");
+  // The title is taken only from strict Base64 of UTF-8 text.
+  for (const char* title64 : {"w4ljbGF0\n", "w4lj bGF0", "w4ljbGF", "/w=="}) {
+    headers.set("X-VNTCLIENT-TITLE64", title64);
+    EXPECT_EQ(CLGame::initWithResponseHeadersDictionary(headers)->title(), "") << title64;
+  }
 }
 
 TEST(CLGameTest, TagsAreASet) {
@@ -413,6 +419,30 @@ TEST(CLGameTest, LastPlayedAsString) {
   g.setLastPlayed(Date{1.6e9});
   EXPECT_FALSE(g.lastPlayedAsString().empty());
   EXPECT_EQ(g.lastPlayedAsString().find(':'), std::string::npos);  // no time
+}
+
+TEST(CLGameTest, NoticesComeOnTheChangingThreadAndViewsHopToTheMainThread) {
+  auto g = std::make_shared<CLGame>();
+  std::thread::id heardOn, shownOn;
+  std::string shown;
+  g->addObserver("title", [&](CLGame& game, const std::string&, const platform::Value&, const platform::Value&) {
+    heardOn = std::this_thread::get_id();
+    // What a view does: read the record on the main thread, later.
+    platform::postToMain([&, record = game.shared_from_this()] {
+      shownOn = std::this_thread::get_id();
+      shown = std::static_pointer_cast<CLGame>(record)->title();
+    });
+  });
+  std::thread::id worker;
+  std::thread install([&] {
+    worker = std::this_thread::get_id();
+    g->setTitle("Tide");
+  });
+  install.join();
+  EXPECT_EQ(heardOn, worker);
+  ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return !shown.empty(); }, 5));
+  EXPECT_EQ(shownOn, std::this_thread::get_id());
+  EXPECT_EQ(shown, "Tide");
 }
 
 TEST(CLGameTest, ConcurrentWritersNeverTearValues) {

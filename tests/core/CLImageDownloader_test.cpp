@@ -1,6 +1,5 @@
 #include "core/CLImageDownloader.h"
 
-#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -41,17 +40,7 @@ TEST(NSImageEx, MonochromePixelPass) {
 }
 
 TEST(NSImageEx, GreyImageIsItsOwnMonochromeCopy) {
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, 4, 4);
-  platform::Data png;
-  cairo_surface_write_to_png_stream(
-      s,
-      [](void* closure, const unsigned char* data, unsigned int length) {
-        auto* out = static_cast<platform::Data*>(closure);
-        out->insert(out->end(), data, data + length);
-        return CAIRO_STATUS_SUCCESS;
-      },
-      &png);
-  cairo_surface_destroy(s);
+  platform::Data png = teststore::greyPNG(4, 4, 0);
   NSImageEx::ImageRef image = NSImageEx::Image::imageWithData(png);
   ASSERT_TRUE(image);
   image->setName("grey");

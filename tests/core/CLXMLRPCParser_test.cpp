@@ -94,9 +94,9 @@ class XMLRPCParserTest : public testsupport::TempHomeTest {
     store_ = std::make_unique<teststore::StoreServer>(options);
     std::string error;
     ASSERT_TRUE(store_->start(&error)) << error;
-    store_->exportClientEnvironment();
+    storeEnvironment_ = store_->exportClientEnvironment();
     gOnline = true;
-    gUserAgentStr = "VarnholtApp/2.4.50 (dGVzdA==)";
+    platform::StoreSession::setUserAgent("VarnholtApp/2.4.50 (dGVzdA==)");
     for (const auto& a : CLAlertManager::panelManager()->queuedAlerts()) alertsBefore_.insert(a.get());
   }
   void TearDown() override {
@@ -104,9 +104,7 @@ class XMLRPCParserTest : public testsupport::TempHomeTest {
     EXPECT_TRUE(testsupport::runMainLoopUntil([] { return CLXMLRPCParser::liveCount() == 0; }, 10));
     store_->stop();
     platform::StoreSession::setTimeoutForTesting(0);
-    for (const char* v : {"VARNHOLT_STORE_URL", "VARNHOLT_STORE_HTTP_URL", "VARNHOLT_STORE_DOMAIN",
-                          "VARNHOLT_CA_FILE"})
-      unsetenv(v);
+    storeEnvironment_.restore();
     gOnline = false;
     TempHomeTest::TearDown();
   }
@@ -131,6 +129,7 @@ class XMLRPCParserTest : public testsupport::TempHomeTest {
   }
 
   std::unique_ptr<teststore::StoreServer> store_;
+  testsupport::ScopedEnvironment storeEnvironment_;
   std::set<const CLAlertManagerContextInfo*> alertsBefore_;
 };
 
@@ -498,7 +497,7 @@ TEST_F(XMLRPCParserTest, LoginRequestsAreDeclinedAndBadAddressesFail) {
 }
 
 TEST_F(XMLRPCParserTest, StoreCertificateIsOnlyTrustedThroughTheCAFileSetting) {
-  unsetenv("VARNHOLT_CA_FILE");
+  storeEnvironment_.unset("VARNHOLT_CA_FILE");
   auto delegate = std::make_shared<RecordingDelegate>(Answers{.two = true, .failed = true});
   CLXMLRPCParser::parserWithDictionary(request("getCatOverrides"), delegate, 1020);
   ASSERT_TRUE(waitForCalls());

@@ -7,18 +7,38 @@ using namespace NSStringExtensions;
 namespace {
 
 TEST(NSStringExtensions, Base64DecodesOnlyStrictTextOfUtf8) {
-  const std::pair<const char*, std::optional<std::string>> cases[] = {
-      {"aGVsbG8=", "hello"},
-      {"w6ltaWU=", "\xc3\xa9mie"},
-      {"", ""},
-      {"aGVsbG8", std::nullopt},     // not padded
-      {"aGVs bG8=", std::nullopt},   // white space
-      {"aGVsbG8*", std::nullopt},    // outside the alphabet
-      {"/w==", std::nullopt},        // 0xFF is not UTF-8
-      {"aGVsbG9=", std::nullopt},    // stray bits in the last group
-      {"a===", std::nullopt},
+  using E = Base64TextError;
+  const std::optional<E> none;
+  struct Case {
+    const char* in;
+    std::optional<std::string> out;
+    std::optional<E> error;
+  } cases[] = {
+      {"aGVsbG8=", "hello", none},
+      {"w6ltaWU=", "\xc3\xa9mie", none},
+      {"Qm9i", "Bob", none},
+      {"", "", none},
+      {"aGVsbG8", std::nullopt, E::NotBase64},     // not padded
+      {"aGVs bG8=", std::nullopt, E::NotBase64},   // white space
+      {"aGVsbG8=\n", std::nullopt, E::NotBase64},  // a line end after it
+      {"aGVsbG8*", std::nullopt, E::NotBase64},    // outside the alphabet
+      {"aGVsbG8-", std::nullopt, E::NotBase64},    // the URL alphabet
+      {"aGVsbG9=", std::nullopt, E::NotBase64},    // stray bits in the last group
+      {"a===", std::nullopt, E::NotBase64},
+      {"=aGV", std::nullopt, E::NotBase64},
+      {"/w==", std::nullopt, E::NotUTF8},          // 0xFF is not UTF-8
+      {"wA==", std::nullopt, E::NotUTF8},          // an over-long form
+      {"7aCA", std::nullopt, E::NotUTF8},          // a lone surrogate
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(stringWithBase64String(in), out) << in;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    E error{};
+    std::optional<std::string> text = stringWithBase64String(c.in, &error);
+    EXPECT_EQ(text, c.out);
+    if (c.error) {
+      EXPECT_EQ(error, *c.error);
+    }
+  }
 }
 
 TEST(NSStringExtensions, SearchesAndComparisons) {

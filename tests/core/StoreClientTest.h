@@ -12,6 +12,7 @@
 #include "core/CLURLResponse.h"
 #include "core/XAPISessions.h"
 #include "platform/CookieStorage.h"
+#include "platform/StoreSession.h"
 #include "tests/fixtures/store/StoreServer.h"
 #include "tests/support/TestSupport.h"
 
@@ -24,18 +25,17 @@ class StoreClientTest : public TempHomeTest {
     CLConfigurationManager::resetDefaultManager();
     std::string error;
     ASSERT_TRUE(store.start(&error)) << error;
-    store.exportClientEnvironment();
+    storeEnvironment = store.exportClientEnvironment();
     gOnline = true;
-    gUserAgentStr = "VarnholtApp/2.4.50 (dGVzdA==)";
+    platform::StoreSession::setUserAgent("VarnholtApp/2.4.50 (dGVzdA==)");
     platform::CookieStorage::shared().deleteAllCookies();
   }
   void TearDown() override {
     gOnline = false;
     platform::CookieStorage::shared().deleteAllCookies();
     store.stop();
-    // The next test in this process talks to the built-in addresses again.
-    for (const char* name : {"VARNHOLT_STORE_URL", "VARNHOLT_STORE_HTTP_URL", "VARNHOLT_STORE_DOMAIN", "VARNHOLT_CA_FILE"})
-      unsetenv(name);
+    // The next test in this process talks to the addresses it had before.
+    storeEnvironment.restore();
     CLConfigurationManager::resetDefaultManager();
     TempHomeTest::TearDown();
   }
@@ -51,6 +51,7 @@ class StoreClientTest : public TempHomeTest {
   }
 
   teststore::StoreServer store{teststore::StoreServer::Options{VH_TEST_STORE_CATALOGUE, ""}};
+  ScopedEnvironment storeEnvironment;
 };
 
 }  // namespace testsupport

@@ -54,14 +54,15 @@ class StoreServerTest : public testsupport::TempHomeTest {
   void SetUp() override {
     TempHomeTest::SetUp();
     ASSERT_TRUE(store_.start());
-    store_.exportClientEnvironment();
+    storeEnvironment_ = store_.exportClientEnvironment();
   }
   void TearDown() override {
     store_.stop();
-    unsetenv("VARNHOLT_CA_FILE");
+    storeEnvironment_.restore();
     TempHomeTest::TearDown();
   }
   teststore::StoreServer store_;
+  testsupport::ScopedEnvironment storeEnvironment_;
 };
 
 TEST_F(StoreServerTest, HandlersByLongestPrefixOverBothSchemes) {
@@ -117,7 +118,9 @@ TEST_F(StoreServerTest, ProgramPrintsTheClientsSettings) {
   }
   ASSERT_EQ(settings.count("VARNHOLT_STORE_URL"), 1u);
   ASSERT_EQ(settings.count("VARNHOLT_CA_FILE"), 1u);
-  setenv("VARNHOLT_CA_FILE", settings["VARNHOLT_CA_FILE"].c_str(), 1);
+  // Its authority is trusted for its own address only.
+  storeEnvironment_.set("VARNHOLT_STORE_URL", settings["VARNHOLT_STORE_URL"]);
+  storeEnvironment_.set("VARNHOLT_CA_FILE", settings["VARNHOLT_CA_FILE"]);
   EXPECT_EQ(fetch(settings["VARNHOLT_STORE_URL"] + "/nothing-here").status, 404);
   g_subprocess_send_signal(p, SIGTERM);
   EXPECT_TRUE(g_subprocess_wait(p, nullptr, nullptr));

@@ -11,6 +11,7 @@
 #include "core/CLBoxshotCache.h"
 #include "core/CLGlobals.h"
 #include "core/WebPageProtocol.h"
+#include "platform/ui/WebViewPageLoader.h"
 #include "tests/fixtures/store/StoreServer.h"
 #include "tests/core/StoreClientTest.h"
 #include "tests/support/TestSupport.h"
@@ -29,8 +30,10 @@ class WebPageProtocolViewTest : public testsupport::StoreClientTest {
                                                       WEBKIT_TLS_ERRORS_POLICY_IGNORE);
     view = GTK_WIDGET(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr)));
     g_signal_connect(view, "decide-policy", G_CALLBACK(decidePolicy_cb), this);
+    loader = std::make_unique<platform::ui::WebViewPageLoader>(WEBKIT_WEB_VIEW(view));
   }
   void TearDown() override {
+    loader.reset();
     if (view) {
       gtk_widget_destroy(view);
       g_object_unref(view);
@@ -46,7 +49,7 @@ class WebPageProtocolViewTest : public testsupport::StoreClientTest {
     auto* self = static_cast<WebPageProtocolViewTest*>(data);
     WebKitURIResponse* response =
         webkit_response_policy_decision_get_response(WEBKIT_RESPONSE_POLICY_DECISION(decision));
-    CLURLResponse r = CLURLResponse::fromWebKitResponse(response);
+    CLURLResponse r = platform::ui::responseOfPageLoad(response);
     if (r.mimeType == kXAPIContentType) {
       self->answers.push_back(r.allHeaderFieldsClean().value_or(platform::Dictionary{}));
       webkit_policy_decision_ignore(decision);
@@ -62,12 +65,13 @@ class WebPageProtocolViewTest : public testsupport::StoreClientTest {
 
   WebKitWebContext* context = nullptr;
   GtkWidget* view = nullptr;
+  std::unique_ptr<platform::ui::WebViewPageLoader> loader;
   std::vector<platform::Dictionary> answers;
 };
 
 TEST_F(WebPageProtocolViewTest, RequestsFromTheWebViewAndTheirAnswers) {
   size_t before = answers.size();
-  XAPIMakeRequestFromWebView("loginrequired", "CLReinstallGame", "123", WEBKIT_WEB_VIEW(view));
+  XAPIMakeRequestFromWebView("loginrequired", "CLReinstallGame", "123", *loader);
   ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return answers.size() > before; }, 20));
   const platform::Dictionary& signedOut = answers.back();
   EXPECT_EQ(signedOut.get(kXAPIHeaderAction), platform::Value("loginrequired"));
@@ -81,7 +85,7 @@ TEST_F(WebPageProtocolViewTest, RequestsFromTheWebViewAndTheirAnswers) {
   // Signed in on a page, the same request matches and names the user.
   ASSERT_TRUE(load(store.httpsBase() + "/signin?user=7"));
   before = answers.size();
-  XAPIMakeRequestFromWebView("loginrequired", "CLReinstallGame", "123", WEBKIT_WEB_VIEW(view));
+  XAPIMakeRequestFromWebView("loginrequired", "CLReinstallGame", "123", *loader);
   ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return answers.size() > before; }, 20));
   EXPECT_TRUE(XAPICheckResponse(answers.back(), "loginrequired", "userloggedin", std::string("CLReinstallGame")));
   EXPECT_EQ(answers.back().get(kXAPIHeaderUID), platform::Value("7"));
@@ -89,8 +93,8 @@ TEST_F(WebPageProtocolViewTest, RequestsFromTheWebViewAndTheirAnswers) {
   // Offline, nothing is loaded.
   gOnline = false;
   store.clearRequests();
-  XAPIMakeRequestFromWebView("userupdated", "", "", WEBKIT_WEB_VIEW(view));
-  XAPIMakeDownloadPurchaseRequestFromWebView("1001", WEBKIT_WEB_VIEW(view));
+  XAPIMakeRequestFromWebView("userupdated", "", "", *loader);
+  XAPIMakeDownloadPurchaseRequestFromWebView("1001", *loader);
   testsupport::runMainLoopUntil([] { return false; }, 0.5);
   EXPECT_TRUE(store.requests().empty());
 }
@@ -98,7 +102,7 @@ TEST_F(WebPageProtocolViewTest, RequestsFromTheWebViewAndTheirAnswers) {
 TEST_F(WebPageProtocolViewTest, PurchaseDownloadRequestReachesTheStore) {
   ASSERT_TRUE(load(store.httpsBase() + "/signin?user=7"));
   store.clearRequests();
-  XAPIMakeDownloadPurchaseRequestFromWebView("1001", WEBKIT_WEB_VIEW(view));
+  XAPIMakeDownloadPurchaseRequestFromWebView("1001", *loader);
   ASSERT_TRUE(testsupport::runMainLoopUntil([&] {
     for (const auto& r : store.requests())
       if (r.path == "/api_clientapp/xapi.php") return true;
@@ -115,7 +119,7 @@ TEST_F(WebPageProtocolViewTest, PurchaseDownloadRequestReachesTheStore) {
 
 TEST_F(WebPageProtocolViewTest, SmallBoxshotsThePagesLoadAreKept) {
   CLBoxshotCache::clear();
-  CLBoxshotCache::watchWebView(WEBKIT_WEB_VIEW(view));
+  loader->watchResources(CLBoxshotCache::pageResourceWatch());
   std::string page = "<html><body><img src='" + store.httpBase() + "/images_boxshots/1001-S-front.png'><img src='" +
                      store.httpBase() + "/images_boxshots/1001-L-front.png'></body></html>";
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page.c_str(), (store.httpBase() + "/").c_str());

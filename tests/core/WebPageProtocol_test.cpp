@@ -8,6 +8,7 @@
 #include "core/CLGlobals.h"
 #include "platform/CookieStorage.h"
 #include "platform/Log.h"
+#include "platform/StoreSession.h"
 #include "tests/fixtures/store/StoreServer.h"
 #include "tests/fixtures/store/StoreWebProtocol.h"
 #include "tests/core/StoreClientTest.h"
@@ -21,17 +22,17 @@ class WebPageProtocolTest : public testsupport::TempHomeTest {
  protected:
   void SetUp() override {
     TempHomeTest::SetUp();
-    setenv("VARNHOLT_STORE_URL", "https://shop.example.test", 1);
-    setenv("VARNHOLT_STORE_DOMAIN", "example.test", 1);
+    environment.set("VARNHOLT_STORE_URL", "https://shop.example.test");
+    environment.set("VARNHOLT_STORE_DOMAIN", "example.test");
     gOnline = true;
-    gUserAgentStr = "VarnholtApp/2.4.50 (dGVzdA==)";
+    platform::StoreSession::setUserAgent("VarnholtApp/2.4.50 (dGVzdA==)");
   }
   void TearDown() override {
     gOnline = false;
-    unsetenv("VARNHOLT_STORE_URL");
-    unsetenv("VARNHOLT_STORE_DOMAIN");
+    environment.restore();
     TempHomeTest::TearDown();
   }
+  testsupport::ScopedEnvironment environment;
 };
 
 CLURLResponse response(std::string url, CLURLResponse::HeaderList headers) {
@@ -173,18 +174,18 @@ TEST_F(WebPageProtocolTest, CookieRuleTable) {
   using P = platform::CookieAcceptPolicy;
   struct Case {
     P policy;
-    const char* host;
+    const char* url;
     bool store;
   } cases[] = {
-      {P::Always, "www.example.test", false},
-      {P::Never, "www.example.test", false},
-      {P::OnlyFromMainDocumentDomain, "www.example.test", true},
-      {P::OnlyFromMainDocumentDomain, "example.test", true},
-      {P::OnlyFromMainDocumentDomain, "evilexample.test", false},
-      {P::OnlyFromMainDocumentDomain, "tracker.other.org", false},
+      {P::Always, "https://www.example.test/", false},
+      {P::Never, "https://www.example.test/", false},
+      {P::OnlyFromMainDocumentDomain, "https://www.example.test/", true},
+      {P::OnlyFromMainDocumentDomain, "http://example.test/signin", true},
+      {P::OnlyFromMainDocumentDomain, "https://evilexample.test/", false},
+      {P::OnlyFromMainDocumentDomain, "https://tracker.other.org/", false},
+      {P::OnlyFromMainDocumentDomain, "https://www.example.test:8443/", false},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(CLShouldStoreCookiesItself(c.policy, c.host, "example.test"), c.store) << c.host;
+  for (const Case& c : cases) EXPECT_EQ(CLShouldStoreCookiesItself(c.policy, c.url), c.store) << c.url;
 }
 
 TEST_F(WebPageProtocolTest, SaveCookiesHandsStoreCookiesToTheSharedStorage) {

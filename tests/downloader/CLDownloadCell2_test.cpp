@@ -57,10 +57,10 @@ class DownloadJobTest : public testsupport::TempHomeTest {
     store = std::make_unique<teststore::StoreServer>(options);
     std::string error;
     ASSERT_TRUE(store->start(&error)) << error;
-    store->exportClientEnvironment();
+    storeEnvironment = store->exportClientEnvironment();
     teststore::addCatalogueDownloads(*store);
     gOnline = true;
-    gUserAgentStr = "VarnholtApp/2.4.50 (dGVzdA==)";
+    platform::StoreSession::setUserAgent("VarnholtApp/2.4.50 (dGVzdA==)");
     platform::setTimerSource(platform::makeMainLoopTimerSource(0.001));
     platform::UserDefaults::resetStandardUserDefaults();
     CLConfigurationManager::resetDefaultManager();
@@ -78,9 +78,8 @@ class DownloadJobTest : public testsupport::TempHomeTest {
     store->stop();
     platform::setTimerSource(nullptr);
     platform::StoreSession::setTimeoutForTesting(0);
-    for (const char* v : {"VARNHOLT_STORE_URL", "VARNHOLT_STORE_HTTP_URL", "VARNHOLT_STORE_DOMAIN",
-                          "VARNHOLT_CA_FILE", "VARNHOLT_LOCAL_DOWNLOAD_SERVER"})
-      unsetenv(v);
+    storeEnvironment.restore();
+    unsetenv("VARNHOLT_LOCAL_DOWNLOAD_SERVER");
     gOnline = false;
     CLConfigurationManager::resetDefaultManager();
     platform::UserDefaults::resetStandardUserDefaults();
@@ -158,6 +157,7 @@ class DownloadJobTest : public testsupport::TempHomeTest {
   }
 
   std::unique_ptr<teststore::StoreServer> store;
+  testsupport::ScopedEnvironment storeEnvironment;
   std::shared_ptr<CLUserManager> account;
   std::vector<Heard> heard;
   std::set<const CLAlertManagerContextInfo*> alertsBefore;

@@ -45,7 +45,7 @@ class DownloadChunkTest : public testsupport::TempHomeTest {
     TempHomeTest::SetUp();
     std::string error;
     ASSERT_TRUE(store.start(&error)) << error;
-    store.exportClientEnvironment();
+    storeEnvironment = store.exportClientEnvironment();
     teststore::addDownload(store, "Game.dmg", {.size = kFileSize});
     // 15 s between retries become 15 ms.
     platform::setTimerSource(platform::makeMainLoopTimerSource(0.001));
@@ -55,6 +55,7 @@ class DownloadChunkTest : public testsupport::TempHomeTest {
     platform::setTimerSource(nullptr);
     platform::DownloadSession::setTimeoutForTesting(0);
     store.stop();
+    storeEnvironment.restore();
     TempHomeTest::TearDown();
   }
 
@@ -79,6 +80,7 @@ class DownloadChunkTest : public testsupport::TempHomeTest {
   }
 
   teststore::StoreServer store;
+  testsupport::ScopedEnvironment storeEnvironment;
   std::shared_ptr<ChunkRecorder> recorder;
 };
 

@@ -82,7 +82,7 @@ class DownloadFileTest : public testsupport::TempHomeTest {
     TempHomeTest::SetUp();
     std::string error;
     ASSERT_TRUE(store.start(&error)) << error;
-    store.exportClientEnvironment();
+    storeEnvironment = store.exportClientEnvironment();
     platform::setTimerSource(platform::makeMainLoopTimerSource(0.001));
     platform::UserDefaults::resetStandardUserDefaults();
     save = tempPath("Downloads", true);
@@ -93,6 +93,7 @@ class DownloadFileTest : public testsupport::TempHomeTest {
     platform::setTimerSource(nullptr);
     platform::DownloadSession::setTimeoutForTesting(0);
     store.stop();
+    storeEnvironment.restore();
     platform::UserDefaults::resetStandardUserDefaults();
     TempHomeTest::TearDown();
   }
@@ -116,6 +117,7 @@ class DownloadFileTest : public testsupport::TempHomeTest {
   }
 
   teststore::StoreServer store;
+  testsupport::ScopedEnvironment storeEnvironment;
   std::string save;
   std::shared_ptr<Recorder> recorder;
 };
@@ -259,8 +261,10 @@ TEST_F(DownloadFileTest, AChunkThatCannotBeWrittenEndsTheDownload) {
   ASSERT_TRUE(waitForEnd());
   ASSERT_TRUE(recorder->error);
   EXPECT_EQ(recorder->error->code, kCLDownloadFileErrWrite);
+  // A chunk already received may still be on its way to the disk when the
+  // failure is reported; once its write has failed too, nothing counts.
+  EXPECT_TRUE(testsupport::runMainLoopUntil([&] { return file->bytesReceived() == 0u; }, 10));
   EXPECT_GE(logs.count("Game.dmg: I/O failure on chunk"), 4u);
-  EXPECT_EQ(file->bytesReceived(), 0u);
 }
 
 TEST_F(DownloadFileTest, AManifestForAnotherSizeEndsTheDownload) {
@@ -373,7 +377,8 @@ TEST(DownloadFileRules, ConnectionCountAndUserAgent) {
   }
   defaults.removeObjectForKey("BandwidthAllocation");
 
-  setenv("VARNHOLT_STORE_DOMAIN", "store.example", 1);
+  testsupport::ScopedEnvironment environment;
+  environment.set("VARNHOLT_STORE_DOMAIN", "store.example");
   const std::pair<const char*, bool> agents[] = {
       {"https://store.example/dl/Game.dmg", true},
       {"https://cdn.store.example/dl/x/Game.dmg", true},
@@ -381,8 +386,9 @@ TEST(DownloadFileRules, ConnectionCountAndUserAgent) {
       {"https://store.example/games/Game.dmg", false},
       {"https://elsewhere.example/x?u=store.example/dl/", false},
       {"https://evilstore.example/dl/Game.dmg", false},
+      {"https://cdn.store.example:8080/dl/Game.dmg", false},
+      {"https://me@cdn.store.example/dl/Game.dmg", false},
       {"not a url", false},
   };
   for (const auto& [url, want] : agents) EXPECT_EQ(CLDownloadFile::wantsUserAgent(url), want) << url;
-  unsetenv("VARNHOLT_STORE_DOMAIN");
 }

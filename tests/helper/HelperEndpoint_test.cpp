@@ -60,14 +60,19 @@ class HelperEndpointTest : public testsupport::TempHomeTest {
     write(www_ + "/cgi/tool.cgi", "#!/bin/sh\necho ran\n");
     write(tempPath("secret.txt"), "SECRET");
     fs::create_symlink(tempPath("secret.txt"), www_ + "/vnt/link.txt");
-    port_ = helpertest::freePort();
-    endpoint_ = std::make_unique<HelperEndpoint>(
-        HelperEndpoint::Config{"127.0.0.1:" + std::to_string(port_), www_ + "/vnt", www_ + "/cgi", {kHttps, kHttp}},
-        &delegate_);
+    // The store whose pages may act through the endpoint.
+    environment_.set("VARNHOLT_STORE_URL", kHttps);
+    environment_.set("VARNHOLT_STORE_HTTP_URL", kHttp);
+    environment_.set("VARNHOLT_STORE_DOMAIN", "store.test");
+    endpoint_ = std::make_unique<HelperEndpoint>(HelperEndpoint::Config{"127.0.0.1:0", www_ + "/vnt", www_ + "/cgi"},
+                                                 &delegate_);
     ASSERT_TRUE(endpoint_->start());
+    port_ = endpoint_->port();
+    ASSERT_NE(port_, 0);
   }
   void TearDown() override {
     endpoint_.reset();
+    environment_.restore();
     TempHomeTest::TearDown();
   }
   static void write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
@@ -76,6 +81,7 @@ class HelperEndpointTest : public testsupport::TempHomeTest {
   int port_ = 0;
   RecordingDelegate delegate_;
   std::unique_ptr<HelperEndpoint> endpoint_;
+  testsupport::ScopedEnvironment environment_;
 };
 
 std::string successHead(const std::string& origin) {
@@ -102,6 +108,12 @@ TEST_F(HelperEndpointTest, VirtualPagesFollowTheOriginRule) {
       {"/launch.html", "https://evil.test", "HTTP/1.1 200 OK", "", "", 0, 0, 0},
       {"/launch.html", "https://store.test.evil.test", "HTTP/1.1 200 OK", "", "", 0, 0, 0},
       {"/launch.html", "https://store.test:8443", "HTTP/1.1 200 OK", "", "", 0, 0, 0},
+      {"/launch.html", "https://store.test:443", "HTTP/1.1 200 OK", "https://store.test:443", "", 1, 0, 0},
+      {"/launch.html", "https://shop.store.test", "HTTP/1.1 200 OK", "https://shop.store.test", "", 1, 0, 0},
+      {"/launch.html", "https://evilstore.test", "HTTP/1.1 200 OK", "", "", 0, 0, 0},
+      {"/launch.html", "https://store.test/page", "HTTP/1.1 200 OK", "", "", 0, 0, 0},
+      {"/launch.html", "https://evil.test@store.test", "HTTP/1.1 200 OK", "", "", 0, 0, 0},
+      {"/launch.html", "ftp://store.test", "HTTP/1.1 200 OK", "", "", 0, 0, 0},
       {"/launch.html", "null", "HTTP/1.1 200 OK", "", "", 0, 0, 0},
       {"/launch.html", longOrigin, "HTTP/1.1 200 OK", "", "", 0, 0, 0},
       {"/relaunch.html", kHttps, "HTTP/1.1 200 OK", kHttps, "", 1, 0, 0},
@@ -273,7 +285,7 @@ TEST_F(HelperEndpointTest, MethodsHostsAndMalformedRequests) {
 
 TEST_F(HelperEndpointTest, ASecondEndpointOnTheSamePortDoesNotStart) {
   RecordingDelegate other;
-  HelperEndpoint second({"127.0.0.1:" + std::to_string(port_), www_ + "/vnt", www_ + "/cgi", {kHttps}}, &other);
+  HelperEndpoint second({"127.0.0.1:" + std::to_string(port_), www_ + "/vnt", www_ + "/cgi"}, &other);
   EXPECT_FALSE(second.start());
   EXPECT_EQ(get(port_, "/hello.txt").body, "hello file");
 }

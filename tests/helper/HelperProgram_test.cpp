@@ -31,11 +31,12 @@ class HelperProgramTest : public testsupport::TempHomeTest {
  protected:
   void SetUp() override {
     TempHomeTest::SetUp();
-    port_ = helpertest::freePort();
-    setEnv("VARNHOLT_HELPER_LISTEN", "127.0.0.1:" + std::to_string(port_));
-    setEnv("VARNHOLT_HELPER_START_DELAY", "0.5");
-    setEnv("VARNHOLT_STORE_URL", kOrigin);
-    setEnv("VARNHOLT_STORE_HTTP_URL", "http://store.test");
+    // Each helper listens on a port the system picks; the tests read it back.
+    environment_.set("VARNHOLT_HELPER_LISTEN", "127.0.0.1:0");
+    environment_.set("VARNHOLT_HELPER_START_DELAY", "0.5");
+    environment_.set("VARNHOLT_STORE_URL", kOrigin);
+    environment_.set("VARNHOLT_STORE_HTTP_URL", "http://store.test");
+    environment_.set("VARNHOLT_STORE_DOMAIN", "store.test");
     apps_ = tempPath("apps", true);
     client_ = helpertest::makeFakeClientBundle(apps_, "Fake", "7.7.7", "com.varnholt.test.FakeClient");
     // The helper as the client carries it.
@@ -48,16 +49,8 @@ class HelperProgramTest : public testsupport::TempHomeTest {
     // Only the helpers of this test's home: they were all started from here.
     for (const auto& p : helpers()) platform::Workspace::terminateProcess(p.pid);
     waitUntil([&] { return helpers().empty(); });
-    for (const auto& [name, old] : savedEnv_) {
-      if (old) setenv(name.c_str(), old->c_str(), 1);
-      else unsetenv(name.c_str());
-    }
+    environment_.restore();
     TempHomeTest::TearDown();
-  }
-  void setEnv(const std::string& name, const std::string& value) {
-    const char* old = getenv(name.c_str());
-    savedEnv_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    setenv(name.c_str(), value.c_str(), 1);
   }
 
   // Running helper programs started with this test's data folder.
@@ -78,7 +71,15 @@ class HelperProgramTest : public testsupport::TempHomeTest {
     auto list = helpers();
     return std::any_of(list.begin(), list.end(), [&](const auto& p) { return p.pid == pid; });
   }
-  bool serving() const { return get(port_, "/version.html").statusLine == "HTTP/1.1 200 OK"; }
+  // The port the one running helper listens on; 0 while none or several run.
+  int port() const {
+    auto list = helpers();
+    return list.size() == 1 ? helpertest::listeningPort(list[0].pid) : 0;
+  }
+  bool serving() const {
+    int p = port();
+    return p && get(p, "/version.html").statusLine == "HTTP/1.1 200 OK";
+  }
   std::string launched() const {
     auto bytes = platform::readFileBytes(helpertest::launchedMarker(apps_, "Fake"));
     return bytes ? std::string(bytes->begin(), bytes->end()) : "";
@@ -107,9 +108,8 @@ class HelperProgramTest : public testsupport::TempHomeTest {
     return ::testing::AssertionFailure() << "helpers:\n" << pids << "log:\n" << logText();
   }
 
-  int port_ = 0;
   std::string apps_, client_, bundledHelper_, installed_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv_;
+  testsupport::ScopedEnvironment environment_;
 };
 
 TEST_F(HelperProgramTest, StartInstallsThePerUserCopyAndRunsIt) {
@@ -128,8 +128,8 @@ TEST_F(HelperProgramTest, StartInstallsThePerUserCopyAndRunsIt) {
   EXPECT_TRUE(waitUntil([&] { return platform::LoginItems::loginItemBundles() == std::vector<std::string>{installed_}; }));
 
   // The running helper knows the client and hands requests to it.
-  EXPECT_NE(get(port_, "/version.html").body.find("<h1>7.7.7</h1>"), std::string::npos);
-  EXPECT_EQ(get(port_, "/installgame.html?pid=12%2C34", kOrigin).body, "AOK");
+  EXPECT_NE(get(port(), "/version.html").body.find("<h1>7.7.7</h1>"), std::string::npos);
+  EXPECT_EQ(get(port(), "/installgame.html?pid=12%2C34", kOrigin).body, "AOK");
   EXPECT_TRUE(waitUntil([&] { return launched() == "launched \n"; }));
   std::vector<std::string> requests;
   for (const auto& e : fs::directory_iterator(home() + "/.local/share/VarnholtWeb/Notifications"))
@@ -138,8 +138,8 @@ TEST_F(HelperProgramTest, StartInstallsThePerUserCopyAndRunsIt) {
   auto request = platform::readPropertyListFile(requests[0]);
   ASSERT_TRUE(request && request->isDictionary());
   EXPECT_EQ(*request->dictionary(), (platform::Dictionary{{"12", ""}, {"34", ""}}));
-  EXPECT_EQ(get(port_, "/launch.html", "https://evil.test").statusLine, "HTTP/1.1 200 OK");
-  EXPECT_EQ(get(port_, "/launch.html", kOrigin).statusLine, "HTTP/1.1 200 OK");
+  EXPECT_EQ(get(port(), "/launch.html", "https://evil.test").statusLine, "HTTP/1.1 200 OK");
+  EXPECT_EQ(get(port(), "/launch.html", kOrigin).statusLine, "HTTP/1.1 200 OK");
   EXPECT_TRUE(waitUntil([&] { return launched() == "launched \nlaunched \n"; }));
 
   // A second start with the same version copies nothing and replaces the
@@ -195,7 +195,7 @@ TEST_F(HelperProgramTest, ALoginStartUsesTheStoredClientPath) {
   }
   runHelper(bundledHelper_, {});
   ASSERT_TRUE(waitUntil([&] { return serving(); }, 20));
-  EXPECT_NE(get(port_, "/version.html").body.find("<h1>7.7.7</h1>"), std::string::npos);
+  EXPECT_NE(get(port(), "/version.html").body.find("<h1>7.7.7</h1>"), std::string::npos);
   // It ran before "First Run Date" existed: the date lies far in the past.
   platform::Value first = helperDefaults().get("First Run Date");
   ASSERT_TRUE(first.isDate());
@@ -212,7 +212,7 @@ TEST_F(HelperProgramTest, StartsThatCannotServeEndWithALogLine) {
   // A path that is not a bundle is logged; the helper serves "Unknown".
   pid_t bad = runHelper(bundledHelper_, {"-command", "startWithPath", "-apppath", apps_ + "/Nothing.app"});
   ASSERT_TRUE(waitUntil([&] { return serving(); }, 20));
-  EXPECT_NE(get(port_, "/version.html").body.find("<h1>Unknown</h1>"), std::string::npos);
+  EXPECT_NE(get(port(), "/version.html").body.find("<h1>Unknown</h1>"), std::string::npos);
   EXPECT_NE(logText().find("setWatchedApp: Error: Invalid Watched Path Specified: " + apps_ + "/Nothing.app"),
             std::string::npos);
   platform::Workspace::terminateProcess(bad);
@@ -220,17 +220,19 @@ TEST_F(HelperProgramTest, StartsThatCannotServeEndWithALogLine) {
 
   // The port held by some other program.
   int fd = socket(AF_INET, SOCK_STREAM, 0);
-  int one = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port_));
+  addr.sin_port = 0;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   ASSERT_EQ(listen(fd, 4), 0);
+  socklen_t length = sizeof addr;
+  ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length), 0);
+  environment_.set("VARNHOLT_HELPER_LISTEN", "127.0.0.1:" + std::to_string(ntohs(addr.sin_port)));
   pid_t blocked = runHelper(bundledHelper_, {"-command", "startWithPath", "-apppath", client_});
   EXPECT_TRUE(waitUntil([&] { return !alive(blocked); }, 20));
   close(fd);
+  environment_.set("VARNHOLT_HELPER_LISTEN", "127.0.0.1:0");
   EXPECT_NE(logText().find("runServer: VNT Helper Already Listening, Exiting"), std::string::npos);
 
   // Any other command: idle, no endpoint, until it is quit.
@@ -241,7 +243,7 @@ TEST_F(HelperProgramTest, StartsThatCannotServeEndWithALogLine) {
 }
 
 TEST_F(HelperProgramTest, StopQuitAndTheWatchEndTheHelperAndItsLoginItem) {
-  setEnv("VARNHOLT_HELPER_WATCH_SECONDS", "0.5");
+  environment_.set("VARNHOLT_HELPER_WATCH_SECONDS", "0.5");
   auto startAndWait = [&] {
     runHelper(bundledHelper_, {"-command", "startWithPath", "-apppath", client_});
     return waitUntil([&] { return serving() && platform::LoginItems::loginItemBundles().size() == 1; }, 20);
@@ -254,10 +256,10 @@ TEST_F(HelperProgramTest, StopQuitAndTheWatchEndTheHelperAndItsLoginItem) {
 
   // quit.html from another origin does nothing; from the store it quits.
   ASSERT_TRUE(startAndWait());
-  EXPECT_EQ(get(port_, "/quit.html", "https://evil.test").statusLine, "HTTP/1.1 404 XX");
+  EXPECT_EQ(get(port(), "/quit.html", "https://evil.test").statusLine, "HTTP/1.1 404 XX");
   waitUntil([] { return false; }, 0.5);
   EXPECT_EQ(helpers().size(), 1u);
-  EXPECT_EQ(get(port_, "/quit.html", kOrigin).statusLine, "HTTP/1.1 404 XX");
+  EXPECT_EQ(get(port(), "/quit.html", kOrigin).statusLine, "HTTP/1.1 404 XX");
   EXPECT_TRUE(waitUntil([&] { return helpers().empty(); }));
   EXPECT_TRUE(platform::LoginItems::loginItemBundles().empty());
 
@@ -281,10 +283,10 @@ TEST_F(HelperProgramTest, StopQuitAndTheWatchEndTheHelperAndItsLoginItem) {
 namespace {
 
 TEST_F(HelperProgramTest, WithoutASessionBusRequestsStillReachTheClient) {
-  setEnv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + tempPath("no-bus-here"));
+  environment_.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + tempPath("no-bus-here"));
   runHelper(bundledHelper_, {"-command", "startWithPath", "-apppath", client_});
   ASSERT_TRUE(waitUntil([&] { return serving(); }, 20));
-  EXPECT_EQ(get(port_, "/installgame.html?pid=5", kOrigin).body, "AOK");
+  EXPECT_EQ(get(port(), "/installgame.html?pid=5", kOrigin).body, "AOK");
   EXPECT_TRUE(waitUntil([&] { return launched() == "launched \n"; }));
   EXPECT_TRUE(waitUntil([&] { return logText().find("no session bus") != std::string::npos; }));
   EXPECT_EQ(helpers().size(), 1u);

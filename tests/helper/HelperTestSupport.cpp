@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 
 #include "platform/PropertyList.h"
 #include "tests/support/TestSupport.h"
@@ -55,17 +57,28 @@ Reply get(int port, const std::string& target, const std::string& origin, const 
   return rawRequest(port, req + "\r\n");
 }
 
-int freePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  int port = ntohs(addr.sin_port);
-  close(fd);
-  return port;
+int listeningPort(pid_t pid) {
+  namespace fs = std::filesystem;
+  // The process's sockets by inode, then the listening ones among them.
+  std::set<std::string> inodes;
+  std::error_code ec;
+  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    std::string target = fs::read_symlink(fd.path(), ec).string();
+    if (!ec && target.starts_with("socket:[") && target.ends_with("]"))
+      inodes.insert(target.substr(8, target.size() - 9));
+  }
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the heading
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+    fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+    // 0A is LISTEN; 0100007F is 127.0.0.1 as the kernel prints it.
+    if (state != "0A" || !inodes.count(inode) || !local.starts_with("0100007F:")) continue;
+    return static_cast<int>(std::stoul(local.substr(9), nullptr, 16));
+  }
+  return 0;
 }
 
 bool waitUntil(const std::function<bool()>& done, double seconds) {

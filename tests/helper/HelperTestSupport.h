@@ -1,6 +1,8 @@
-// What the helper's tests share: a raw HTTP client, free loopback ports and fake
-// client bundles.
+// What the helper's tests share: a raw HTTP client, the port a helper listens
+// on and fake client bundles.
 #pragma once
+
+#include <sys/types.h>
 
 #include <functional>
 #include <string>
@@ -21,7 +23,9 @@ Reply rawRequest(int port, const std::string& request);
 // optional Origin.
 Reply get(int port, const std::string& target, const std::string& origin = "", const std::string& method = "GET");
 
-int freePort();
+// The loopback port a process listens on (its first listening TCP socket on
+// 127.0.0.1, read from /proc); 0 when it has none.
+int listeningPort(pid_t pid);
 
 // Runs the main loop until `done`, looking again every 20 ms, for conditions that
 // wake no main loop (files written by other programs, other processes ending).

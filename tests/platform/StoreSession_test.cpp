@@ -16,7 +16,7 @@ class StoreSessionTest : public testsupport::TempHomeTest {
   void SetUp() override {
     TempHomeTest::SetUp();
     ASSERT_TRUE(store_.start());
-    store_.exportClientEnvironment();
+    storeEnvironment_ = store_.exportClientEnvironment();
     store_.addHandler("/echo", [](const teststore::Request& r) {
       teststore::Reply reply = teststore::Reply::text("ua=" + r.header("User-Agent") + ";cookie=" + r.header("Cookie"));
       reply.headers.emplace_back("Set-Cookie", "session=abc; Path=/");
@@ -27,7 +27,7 @@ class StoreSessionTest : public testsupport::TempHomeTest {
     platform::StoreSession::setUserAgent("");
     platform::CookieStorage::shared().deleteAllCookies();
     store_.stop();
-    unsetenv("VARNHOLT_CA_FILE");
+    storeEnvironment_.restore();
     TempHomeTest::TearDown();
   }
 
@@ -59,6 +59,7 @@ class StoreSessionTest : public testsupport::TempHomeTest {
   }
 
   teststore::StoreServer store_;
+  testsupport::ScopedEnvironment storeEnvironment_;
 };
 
 TEST_F(StoreSessionTest, StoreSessionSendsUserAgentAndCookiesImageSessionNeither) {
@@ -68,6 +69,22 @@ TEST_F(StoreSessionTest, StoreSessionSendsUserAgentAndCookiesImageSessionNeither
   // The cookie the store set comes back with the next store call.
   EXPECT_EQ(get(store, store_.httpsBase() + "/echo"), "ua=VarnholtApp/2.4.50 (x);cookie=session=abc");
   EXPECT_EQ(get(platform::StoreSession::imageSession(), store_.httpBase() + "/echo"), "ua=;cookie=");
+}
+
+TEST_F(StoreSessionTest, TheExtraAuthorityCountsForTheStoreHostsOnly) {
+  // The local store's certificate names both 127.0.0.1 and localhost and chains
+  // up to the extra authority; only the store's own host may use it.
+  const std::string port = std::to_string(store_.httpsPort());
+  SoupSession* session = platform::StoreSession::shared();
+  EXPECT_EQ(get(session, "https://127.0.0.1:" + port + "/echo").rfind("ua=", 0), 0u);
+  EXPECT_EQ(get(session, "https://localhost:" + port + "/echo"), "");
+
+  // With the store on the other name, the answers turn round.
+  storeEnvironment_.set("VARNHOLT_STORE_URL", "https://localhost:" + port);
+  storeEnvironment_.set("VARNHOLT_STORE_DOMAIN", "localhost");
+  soup_session_abort(session);  // trust is decided when a connection is made
+  EXPECT_EQ(get(session, "https://localhost:" + port + "/echo").rfind("ua=", 0), 0u);
+  EXPECT_EQ(get(session, "https://127.0.0.1:" + port + "/echo"), "");
 }
 
 }  // namespace

@@ -14,15 +14,16 @@ class StoreSettingsTest : public testsupport::TempHomeTest {
   void SetUp() override {
     TempHomeTest::SetUp();
     platform::UserDefaults::resetStandardUserDefaults();
-    for (const char* v : kVariables) unsetenv(v);
+    for (const char* v : kVariables) environment.unset(v);
   }
   void TearDown() override {
-    for (const char* v : kVariables) unsetenv(v);
+    environment.restore();
     platform::UserDefaults::resetStandardUserDefaults();
     TempHomeTest::TearDown();
   }
   static constexpr const char* kVariables[] = {"VARNHOLT_STORE_URL", "VARNHOLT_STORE_HTTP_URL",
                                                "VARNHOLT_STORE_DOMAIN", "VARNHOLT_CA_FILE"};
+  testsupport::ScopedEnvironment environment;
 };
 
 TEST_F(StoreSettingsTest, EnvironmentThenDefaultsThenBuiltIn) {
@@ -41,10 +42,10 @@ TEST_F(StoreSettingsTest, EnvironmentThenDefaultsThenBuiltIn) {
   EXPECT_EQ(platform::storeDomain(), "defaults.example");
   EXPECT_EQ(platform::extraCAFile(), "/etc/defaults-ca.pem");
 
-  setenv("VARNHOLT_STORE_URL", "https://127.0.0.1:4443", 1);
-  setenv("VARNHOLT_STORE_HTTP_URL", "http://127.0.0.1:8080/", 1);
-  setenv("VARNHOLT_STORE_DOMAIN", "127.0.0.1", 1);
-  setenv("VARNHOLT_CA_FILE", "", 1);  // empty counts as unset
+  environment.set("VARNHOLT_STORE_URL", "https://127.0.0.1:4443");
+  environment.set("VARNHOLT_STORE_HTTP_URL", "http://127.0.0.1:8080/");
+  environment.set("VARNHOLT_STORE_DOMAIN", "127.0.0.1");
+  environment.set("VARNHOLT_CA_FILE", "");  // empty counts as unset
   EXPECT_EQ(platform::storeHTTPSBase(), "https://127.0.0.1:4443");
   EXPECT_EQ(platform::storeHTTPBase(), "http://127.0.0.1:8080");
   EXPECT_EQ(platform::storeDomain(), "127.0.0.1");

@@ -11,6 +11,7 @@
 #include <functional>
 #include <thread>
 
+#include "platform/Bundle.h"
 #include "platform/FileUtil.h"
 #include "platform/PropertyList.h"
 #include "tests/support/TestSupport.h"
@@ -60,6 +61,27 @@ TEST_F(WorkspaceTest, LaunchesABundleProgramWithAnArgumentVector) {
   std::string error;
   EXPECT_FALSE(platform::Workspace::launchApplication(tempPath("apps") + "/None.app", {}, &error));
   EXPECT_FALSE(error.empty());
+}
+
+TEST_F(WorkspaceTest, ABundlesProgramIsTheOneItsInfoPlistNames) {
+  // The program's name, not the folder's, and only one file name in Contents/MacOS.
+  std::string bundle = makeBundle("Shown Name", "com.varnholt.test.Named");
+  fs::rename(bundle, tempPath("apps") + "/Renamed.app");
+  bundle = tempPath("apps") + "/Renamed.app";
+  EXPECT_EQ(platform::Workspace::executablePathForBundle(bundle), bundle + "/Contents/MacOS/Shown Name");
+  EXPECT_EQ(platform::Bundle(bundle).executablePath(), bundle + "/Contents/MacOS/Shown Name");
+  ASSERT_TRUE(platform::Workspace::launchApplication(bundle, {"x"}));
+  ASSERT_TRUE(waitUntil([&] { return !marker("Shown Name").empty(); }));
+
+  for (const char* name : {"../../../bin/sh", "", ".hidden", "a/b"}) {
+    SCOPED_TRACE(name);
+    platform::writePropertyListFile(platform::Value(platform::Dictionary{{"CFBundleExecutable", name}}),
+                                    bundle + "/Contents/Info.plist");
+    EXPECT_EQ(platform::Bundle(bundle).executablePath(), "");
+    std::string error;
+    EXPECT_FALSE(platform::Workspace::launchApplication(bundle, {}, &error));
+    EXPECT_NE(error.find("names no program"), std::string::npos);
+  }
 }
 
 TEST_F(WorkspaceTest, OpeningARunningApplicationActivatesItInstead) {

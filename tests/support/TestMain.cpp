@@ -1,5 +1,7 @@
 // The main of every test program: the test thread is the main thread, and the
-// built client bundle is the main bundle.
+// built client bundle is the main bundle. After each test the process-wide state
+// returns to its start (platform/ProcessState.h), so tests pass in any order,
+// also shuffled in one process.
 //
 // Each test program also gets a session bus of its own. CTest runs one test per
 // process and many processes at once; on one shared bus a test that listens for
@@ -19,6 +21,7 @@
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
+#include "platform/ProcessState.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -82,6 +85,16 @@ void startPrivateBus() {
   std::atexit(stopPrivateBus);
 }
 
+// What a test left on the main loop runs while its state is still there; then
+// the state goes back to its start.
+class ProcessStateReset : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    testsupport::drainMainLoop();
+    platform::resetProcessState();
+    testsupport::drainMainLoop();
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,8 +103,13 @@ int main(int argc, char** argv) {
   if (!::testing::GTEST_FLAG(list_tests)) startPrivateBus();
   platform::markMainThread();
   platform::Bundle::setMainBundlePath(testsupport::clientBundlePath());
-  // Log lines reach syslog and the tests' sinks; no log file is written.
+  // Log lines reach the tests' sinks and standard error; no log file is
+  // written, and nothing goes to the machine's system log (programs the tests
+  // start inherit that).
+  setenv(platform::kNoSystemLogVariable, "1", 1);
+  platform::setSystemLogCopy(false);
   platform::setLogIdentity("varnholt-test", false);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new ProcessStateReset);
   int status = RUN_ALL_TESTS();
   stopPrivateBus();
   return status;

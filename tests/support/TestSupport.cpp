@@ -1,11 +1,9 @@
 #include "tests/support/TestSupport.h"
 
 #include <glib.h>
-#include <gtkmm.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -39,17 +37,6 @@ void drainMainLoop() {
   }
 }
 
-bool initGtk() {
-  static bool ok = [] {
-    // Window placement and pointer queries need the X11 backend, as in the programs.
-    setenv("GDK_BACKEND", "x11", 1);
-    if (!gtk_init_check(nullptr, nullptr)) return false;
-    Gtk::Main::init_gtkmm_internals();
-    return true;
-  }();
-  return ok;
-}
-
 void TempHomeTest::SetUp() {
   std::string tmpl = (fs::temp_directory_path() / "vhtest-XXXXXX").string();
   char* made = mkdtemp(tmpl.data());
@@ -65,21 +52,13 @@ void TempHomeTest::SetUp() {
       {"XDG_STATE_HOME", home_ + "/.local/state"},
   };
   for (const auto& [name, value] : vars) {
-    const char* old = std::getenv(name);
-    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
     fs::create_directories(value);
-    setenv(name, value.c_str(), 1);
+    environment_.set(name, value);
   }
 }
 
 void TempHomeTest::TearDown() {
-  for (const auto& [name, old] : saved_) {
-    if (old)
-      setenv(name.c_str(), old->c_str(), 1);
-    else
-      unsetenv(name.c_str());
-  }
-  saved_.clear();
+  environment_.restore();
   drainMainLoop();
   std::error_code ec;
   if (!root_.empty()) fs::remove_all(root_, ec);

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <optional>
-#include <vector>
 #include <string>
+
+#include "tests/support/ScopedEnvironment.h"
 
 namespace testsupport {
 
@@ -24,7 +24,8 @@ bool runMainLoopUntil(const std::function<bool()>& done, double timeoutSeconds =
 void drainMainLoop();
 
 // Opens GTK (and gtkmm) on the X display once per test program; answers whether
-// a display could be opened. Window tests call it in their set-up.
+// a display could be opened. Window tests call it in their set-up (window test
+// programs only: the headless ones link no toolkit).
 bool initGtk();
 
 // Gives each test a fresh HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME
@@ -40,7 +41,7 @@ class TempHomeTest : public ::testing::Test {
  private:
   std::string root_;
   std::string home_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  ScopedEnvironment environment_;
 };
 
 }  // namespace testsupport

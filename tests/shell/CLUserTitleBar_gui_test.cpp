@@ -6,12 +6,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "core/CLConfigurationManager.h"
 #include "core/CLGlobals.h"
-#include "core/CLUserTitleBar.h"
 #include "core/XAPISessions.h"
 #include "platform/CookieStorage.h"
+#include "shell/CLUserTitleBar.h"
 #include "tests/fixtures/store/StoreServer.h"
 #include "tests/fixtures/store/StoreWebProtocol.h"
 #include "tests/core/StoreClientTest.h"
@@ -42,8 +43,23 @@ class CLUserTitleBarTest : public testsupport::StoreClientTest {
   platform::Dictionary signInOnTheStore(const std::string& user) {
     return storeGet("/signin?user=" + user).allHeaderFieldsClean().value_or(platform::Dictionary{});
   }
-  void settle() { testsupport::runMainLoopUntil([] { return false; }, 0.2); }
+  // The toolkit lays out and maps windows on later passes of the main loop: a
+  // test waits for what it is about to look at.
+  static bool waitFor(const std::function<bool()>& condition) { return testsupport::runMainLoopUntil(condition, 5); }
   int x(Gtk::Widget& w) { return bar->child_property_x(w).get_value(); }
+  bool shows(CLUserTitleBar::AttachedWindow& w) {
+    return waitFor([&] { return bar->isAttachedWindowVisible(w); });
+  }
+  // The signed-in row has its final size and place.
+  bool laidOut() {
+    return waitFor([&] {
+      platform::ui::TitleBarButton* row[] = {&bar->mLoginNameBtn, &bar->mRewardsBtn, &bar->mWalletBtn};
+      for (platform::ui::TitleBarButton* b : row)
+        if (!b->get_mapped() || b->get_allocated_width() != b->fittedWidth()) return false;
+      return x(bar->mWalletBtn) + bar->mWalletBtn.fittedWidth() == x(bar->mLoginNameBtn) &&
+             x(bar->mRewardsBtn) + bar->mRewardsBtn.fittedWidth() == x(bar->mWalletBtn);
+    });
+  }
 
   std::shared_ptr<CLUserManager> manager;
   std::unique_ptr<Gtk::Window> window;
@@ -60,7 +76,7 @@ TEST_F(CLUserTitleBarTest, ShowsTheSignedInUser) {
 
   manager->loginWithResponseHeadersDict(signInOnTheStore("7"));
   ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return bar->mLoginAvatar.shownImage() != guest; }));
-  settle();
+  ASSERT_TRUE(laidOut());
 
   EXPECT_EQ(bar->mLoginNameBtn.title(), "Ada Ström");
   EXPECT_EQ(bar->mLoginNameBtn.leftCapName(), "tb_button_left_square");
@@ -91,8 +107,7 @@ TEST_F(CLUserTitleBarTest, ShowsTheSignedInUser) {
   int accountPages = 0;
   manager->setShowAccountPage([&] { ++accountPages; });
   bar->mLoginPopup.clicked();
-  settle();
-  EXPECT_TRUE(bar->mLoginPopupMenuSignedIn.get_visible());
+  EXPECT_TRUE(waitFor([&] { return bar->mLoginPopupMenuSignedIn.get_visible(); }));
   std::vector<Gtk::Widget*> items = bar->mLoginPopupMenuSignedIn.get_children();
   ASSERT_EQ(items.size(), 2u);
   static_cast<Gtk::MenuItem*>(items[0])->activate();
@@ -102,7 +117,7 @@ TEST_F(CLUserTitleBarTest, ShowsTheSignedInUser) {
   // VH_TITLEBAR_SCREENSHOT=<file.png> keeps a picture of the bar for a look by eye.
   if (const char* shot = std::getenv("VH_TITLEBAR_SCREENSHOT")) {
     bar->mRewardsBtn.clicked();
-    settle();
+    shows(bar->mRewardsWindow);
     Glib::RefPtr<Gdk::Window> root = Gdk::Screen::get_default()->get_root_window();
     int ox = 0, oy = 0;
     window->get_window()->get_origin(ox, oy);
@@ -112,16 +127,18 @@ TEST_F(CLUserTitleBarTest, ShowsTheSignedInUser) {
 
 TEST_F(CLUserTitleBarTest, PopoversOpenFromTheirButtonsAndCloseOnAClickElsewhere) {
   manager->loginWithResponseHeadersDict(signInOnTheStore("7"));
-  settle();
+  ASSERT_TRUE(laidOut());
   bar->mRewardsBtn.clicked();
-  settle();
-  EXPECT_TRUE(bar->isAttachedWindowVisible(bar->mRewardsWindow));
+  EXPECT_TRUE(shows(bar->mRewardsWindow));
   // The pop-over hangs 8 points below the button's centre.
   int bx = 0, by = 0, ox = 0, oy = 0, px = 0, py = 0;
-  bar->mRewardsBtn.translate_coordinates(*window, 0, 0, bx, by);
-  window->get_window()->get_origin(ox, oy);
-  bar->mRewardsWindow.window.get_position(px, py);
-  EXPECT_EQ(py, oy + by + bar->mRewardsBtn.get_allocated_height() / 2 + 8);
+  auto hangsBelowTheButton = [&] {
+    bar->mRewardsBtn.translate_coordinates(*window, 0, 0, bx, by);
+    window->get_window()->get_origin(ox, oy);
+    bar->mRewardsWindow.window.get_position(px, py);
+    return py == oy + by + bar->mRewardsBtn.get_allocated_height() / 2 + 8;
+  };
+  EXPECT_TRUE(waitFor(hangsBelowTheButton)) << py;
 
   // Moving the main window takes the open pop-over along.
   window->move(ox + 40, oy + 30);
@@ -130,11 +147,11 @@ TEST_F(CLUserTitleBarTest, PopoversOpenFromTheirButtonsAndCloseOnAClickElsewhere
     window->get_window()->get_origin(nx, ny);
     return nx == ox + 40 && ny == oy + 30;
   }, 5));
-  settle();
   int qx = 0, qy = 0;
-  bar->mRewardsWindow.window.get_position(qx, qy);
-  EXPECT_EQ(qx, px + 40);
-  EXPECT_EQ(qy, py + 30);
+  EXPECT_TRUE(waitFor([&] {
+    bar->mRewardsWindow.window.get_position(qx, qy);
+    return qx == px + 40 && qy == py + 30;
+  })) << qx << "," << qy;
 
   // A click on the rewards button while it is on is left to the button.
   bar->shouldCloseAttachedWindowsAt(bx + 2, by + 2);
@@ -142,10 +159,9 @@ TEST_F(CLUserTitleBarTest, PopoversOpenFromTheirButtonsAndCloseOnAClickElsewhere
 
   // The wallet button swaps the pop-overs.
   bar->mWalletBtn.clicked();
-  settle();
+  EXPECT_TRUE(shows(bar->mWalletWindow));
   EXPECT_FALSE(bar->isAttachedWindowVisible(bar->mRewardsWindow));
   EXPECT_FALSE(bar->mRewardsBtn.get_active());
-  EXPECT_TRUE(bar->isAttachedWindowVisible(bar->mWalletWindow));
 
   bar->shouldCloseAttachedWindowsAt(5, 150);
   EXPECT_FALSE(bar->isAttachedWindowVisible(bar->mWalletWindow));
@@ -155,7 +171,7 @@ TEST_F(CLUserTitleBarTest, PopoversOpenFromTheirButtonsAndCloseOnAClickElsewhere
   int accountPages = 0;
   manager->setShowAccountPage([&] { ++accountPages; });
   bar->mRewardsBtn.clicked();
-  settle();
+  ASSERT_TRUE(shows(bar->mRewardsWindow));
   bar->mRewardsWindow.infoButton.clicked();
   EXPECT_EQ(accountPages, 1);
   EXPECT_FALSE(bar->isAttachedWindowVisible(bar->mRewardsWindow));
@@ -163,11 +179,11 @@ TEST_F(CLUserTitleBarTest, PopoversOpenFromTheirButtonsAndCloseOnAClickElsewhere
 
 TEST_F(CLUserTitleBarTest, SignOutReturnsToTheGuestLook) {
   manager->loginWithResponseHeadersDict(signInOnTheStore("5"));
-  settle();
+  ASSERT_TRUE(laidOut());
   bar->mWalletBtn.clicked();
-  settle();
+  ASSERT_TRUE(shows(bar->mWalletWindow));
   manager->logout();
-  settle();
+  EXPECT_TRUE(waitFor([&] { return !bar->isAttachedWindowVisible(bar->mWalletWindow); }));
   EXPECT_EQ(bar->mLoginNameBtn.title(), "Sign In or Sign Up");
   EXPECT_EQ(bar->mLoginNameBtn.leftCapName(), "tb_button_left_round");
   EXPECT_FALSE(bar->mRewardsBtn.get_visible());

@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "core/CLImageView.h"
 #include "core/CLUserManager.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ui/TitleBarWidgets.h"
+#include "shell/CLImageView.h"
 
 class CLUserTitleBar : public Gtk::Fixed, public CLUserManagerView {
  public:

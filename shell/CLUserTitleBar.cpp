@@ -1,4 +1,4 @@
-#include "core/CLUserTitleBar.h"
+#include "shell/CLUserTitleBar.h"
 
 #include "platform/Strings.h"
 

@@ -1,4 +1,4 @@
-#include "core/CLImageView.h"
+#include "shell/CLImageView.h"
 
 #include "core/CLConfigurationManager.h"
 #include "core/NSImageEx.h"

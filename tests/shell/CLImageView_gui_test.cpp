@@ -1,5 +1,5 @@
 // The image view that loads its own image, against the local store.
-#include "core/CLImageView.h"
+#include "shell/CLImageView.h"
 
 #include <gtest/gtest.h>
 
