@@ -13,6 +13,7 @@
 #include "downloader/CLChunkJoiner.h"
 #include "downloader/CLDownloadFolder.h"
 #include "platform/Assert.h"
+#include "platform/FileUtil.h"
 #include "platform/Format.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
@@ -277,7 +278,7 @@ void CLDownloadCell2::killDownload() {
     for (const auto& root : {config->demosDownloadDirectory(), config->gamesDownloadDirectory()})
       if (root && platform::isPathInside(folder, *root) && folder != *root) ours = true;
     if (ours)
-      downloadfolder::removeTree(folder);
+      platform::removeTree(folder);
     else
       CLLog("Not deleting %@: it is outside the download folders", folder);
   }

@@ -1,7 +1,6 @@
 #include "downloader/CLDownloadFolder.h"
 
 #include <fcntl.h>
-#include <ftw.h>
 #include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,24 +71,6 @@ bool fileHasDate(const std::string& path, const platform::Date& date) {
   if (::lstat(path.c_str(), &st) != 0) return false;
   timespec want = wholeSecond(date);
   return st.st_mtim.tv_sec == want.tv_sec && st.st_mtim.tv_nsec == 0;
-}
-
-bool removeTree(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
-  if (!S_ISDIR(st.st_mode)) return ::unlink(path.c_str()) == 0 || errno == ENOENT;
-  // Depth first, physical: entries before their folder, links as links.
-  ::nftw(
-      path.c_str(),
-      [](const char* p, const struct stat*, int flag, struct FTW*) -> int {
-        if (flag == FTW_DP)
-          ::rmdir(p);
-        else
-          ::unlink(p);
-        return 0;
-      },
-      16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
-  return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
 
 bool makeFolders(const std::string& path) { return g_mkdir_with_parents(path.c_str(), 0755) == 0; }

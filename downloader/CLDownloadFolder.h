@@ -30,11 +30,6 @@ bool setFileDate(int fd, const platform::Date& date);
 // Whether the file's modification time is exactly that whole second.
 bool fileHasDate(const std::string& path, const platform::Date& date);
 
-// Deletes a file or a folder with everything in it, never following symbolic
-// links (a link is removed, not what it points to). Answers whether the path is
-// gone afterwards.
-bool removeTree(const std::string& path);
-
 // Creates a folder and any missing parents (mode 0755).
 bool makeFolders(const std::string& path);
 

@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <vector>
+
+#include "platform/DirectoryWalk.h"
 
 namespace platform {
 
@@ -88,6 +91,58 @@ bool writeFileAtomically(const std::string& path, const void* bytes, size_t leng
     ::close(dfd);
   }
   return true;
+}
+
+namespace {
+
+bool removeEntryAt(int parentFd, const char* name, dev_t device);
+
+// Removes what a folder holds; `dirFd` stays open.
+void removeChildren(int dirFd, dev_t device) {
+  std::vector<std::string> names;
+  sortedFolderNames(dirFd, names);
+  for (const auto& n : names) removeEntryAt(dirFd, n.c_str(), device);
+}
+
+bool removeEntryAt(int parentFd, const char* name, dev_t device) {
+  struct stat st {};
+  if (::fstatat(parentFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  if (!S_ISDIR(st.st_mode)) return ::unlinkat(parentFd, name, 0) == 0 || errno == ENOENT;
+  // A folder of another file system (a mount inside the tree) is left as it is.
+  if (st.st_dev != device) return false;
+  const mode_t usable = (st.st_mode & 07777) | S_IRWXU;
+  int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES && ::fchmodat(parentFd, name, usable, 0) == 0)
+    fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    // Entries can only be removed from a folder we may write and search.
+    if ((st.st_mode & S_IRWXU) != S_IRWXU) ::fchmod(fd, usable);
+    removeChildren(fd, device);
+    ::close(fd);
+  }
+  return ::unlinkat(parentFd, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
+}
+
+}  // namespace
+
+bool removeTree(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  if (p.empty() || p == "/" || p.find('\0') != std::string::npos) return false;
+  std::filesystem::path target(p);
+  std::string name = target.filename().string();
+  if (name == "." || name == "..") return false;
+  std::string parent = target.has_parent_path() ? target.parent_path().string() : std::string(".");
+  int parentFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parentFd < 0) return errno == ENOENT;
+  struct stat st {};
+  bool gone;
+  if (::fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    gone = errno == ENOENT;
+  else
+    gone = removeEntryAt(parentFd, name.c_str(), st.st_dev);
+  ::close(parentFd);
+  return gone;
 }
 
 }  // namespace platform
