@@ -1,11 +1,14 @@
 #include "platform/Bundle.h"
 
+#include <glib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <mutex>
 
 #include "platform/PropertyList.h"
+#include "platform/SafePath.h"
 
 namespace fs = std::filesystem;
 
@@ -63,8 +66,27 @@ std::string Bundle::shortVersion() const { return info_.get("CFBundleShortVersio
 
 std::string Bundle::executablePath() const {
   std::string exe = info_.get("CFBundleExecutable").toString();
-  if (exe.empty()) return "";
+  if (!isSafeFileNameComponent(exe)) return "";
   return path_ + "/Contents/MacOS/" + exe;
+}
+
+std::optional<std::string> Bundle::executablePathOfBundle(const std::string& path) {
+  std::string name = fs::path(path).filename().string();
+  if (name.size() <= 4 || g_ascii_strcasecmp(name.c_str() + name.size() - 4, ".app") != 0) return std::nullopt;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  Bundle bundle(path);
+  std::string exe = bundle.executablePath();
+  if (!bundle.isValid() || exe.empty()) return std::nullopt;
+  if (::stat(exe.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return exe;
+}
+
+std::optional<std::string> Bundle::bundleIdentifierOfBundle(const std::string& path) {
+  Bundle bundle(path);
+  const Value& id = bundle.objectForInfoDictionaryKey("CFBundleIdentifier");
+  if (!id.isString() || id.toString().empty()) return std::nullopt;
+  return id.toString();
 }
 
 std::string Bundle::resourcePath() const { return path_ + "/Contents/Resources"; }

@@ -52,7 +52,12 @@ std::optional<pid_t> Workspace::launchExecutable(const std::string& executable, 
 
 std::optional<pid_t> Workspace::launchApplication(const std::string& bundlePath, const std::vector<std::string>& args,
                                                   std::string* error) {
-  return launchExecutable(executablePathForBundle(bundlePath), args, error);
+  auto executable = Bundle::executablePathOfBundle(bundlePath);
+  if (!executable) {
+    if (error) *error = bundlePath + " is not an application";
+    return std::nullopt;
+  }
+  return launchExecutable(*executable, args, error);
 }
 
 namespace {

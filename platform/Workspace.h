@@ -29,6 +29,8 @@ class Workspace {
   // not wait for it; it is reaped when it ends. Answers its process id.
   static std::optional<pid_t> launchExecutable(const std::string& executable, const std::vector<std::string>& args,
                                                std::string* error = nullptr);
+  // The program of an application (Bundle::executablePathOfBundle); fails for
+  // anything that is not one.
   static std::optional<pid_t> launchApplication(const std::string& bundlePath, const std::vector<std::string>& args,
                                                 std::string* error = nullptr);
 
