@@ -70,7 +70,9 @@ std::string Bundle::executablePath() const {
   return path_ + "/Contents/MacOS/" + exe;
 }
 
-std::optional<std::string> Bundle::executablePathOfBundle(const std::string& path) {
+std::optional<std::string> Bundle::executablePathOfBundle(const std::string& givenPath) {
+  std::string path = givenPath;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
   std::string name = fs::path(path).filename().string();
   if (name.size() <= 4 || g_ascii_strcasecmp(name.c_str() + name.size() - 4, ".app") != 0) return std::nullopt;
   struct stat st {};

@@ -70,8 +70,10 @@ std::string DiskImage::getMountPoint() {
   const std::string folder = volumesFolderPath();
   for (;;) {
     std::string path = folder + "/" + newUUIDText();
+    // Whatever cannot be looked up is not there (an attach then fails if the
+    // folder is unusable, rather than this search never ending).
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return path;
+    if (::lstat(path.c_str(), &st) != 0) return path;
   }
 }
 

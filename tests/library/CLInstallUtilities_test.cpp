@@ -140,6 +140,7 @@ TEST_F(InstallUtilitiesTest, ApplicationsAreBundlesWithAnInfoListAndAProgram) {
       EXPECT_EQ(*exe, path + "/Contents/MacOS/" + fs::path(name).stem().string());
     }
   }
+  EXPECT_EQ(platform::Bundle::executablePathOfBundle(root + "/Game.app/"), root + "/Game.app/Contents/MacOS/Game");
   EXPECT_EQ(platform::Bundle::bundleIdentifierOfBundle(root + "/Game.app"), "com.varnholt.test.Game");
   EXPECT_EQ(platform::Bundle::bundleIdentifierOfBundle(root + "/Unsafe.app"), std::nullopt);
   EXPECT_EQ(platform::Bundle::bundleIdentifierOfBundle(root + "/Missing.app"), std::nullopt);

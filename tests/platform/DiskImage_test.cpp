@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include "platform/Log.h"
@@ -74,20 +75,33 @@ TEST_F(DiskImageTest, MountPointsAreNewUUIDNamesInTheOwnerOnlyVolumesFolder) {
   for (const auto& [path, want] : cases) EXPECT_EQ(DiskImage::isMountPointPath(path), want) << path;
 }
 
-TEST_F(DiskImageTest, TheVolumesFolderIsNeverALinkToElsewhere) {
-  std::string elsewhere = tempPath("elsewhere", true);
+TEST_F(DiskImageTest, AVolumesFolderThatIsNoFolderOfOursIsNeverUsed) {
+  const std::string elsewhere = tempPath("elsewhere", true);
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> make;
+  } cases[] = {
+      {"a link to elsewhere", [&](const std::string& p) { fs::create_directory_symlink(elsewhere, p); }},
+      {"a file", [&](const std::string& p) { std::ofstream(p) << "not a folder"; }},
+  };
   fs::create_directories(home() + "/.local/share/VarnholtWeb");
-  fs::create_directory_symlink(elsewhere, DiskImage::volumesFolderPath());
-  platform::LogCapture log;
-  EXPECT_EQ(DiskImage::volumesFolder(), std::nullopt);
-  EXPECT_TRUE(log.contains("is not a folder of this user"));
-  // Nothing can be attached there, so nothing lands in the link's target.
-  EXPECT_FALSE(DiskImage::attach("/nonexistent.dmg", DiskImage::getMountPoint(),
-                                 [](const std::string&, const std::string&, const std::vector<std::string>&) {
-                                   ADD_FAILURE() << "the tool must not run";
-                                   return true;
-                                 }));
-  EXPECT_TRUE(fs::is_empty(elsewhere));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(DiskImage::volumesFolderPath());
+    c.make(DiskImage::volumesFolderPath());
+    platform::LogCapture log;
+    EXPECT_EQ(DiskImage::volumesFolder(), std::nullopt);
+    EXPECT_TRUE(log.contains("is not a folder of this user"));
+    // A mount point is still answered, but nothing can be attached there, so
+    // nothing lands in the link's target.
+    const std::string mp = DiskImage::getMountPoint();
+    EXPECT_FALSE(DiskImage::attach("/nonexistent.dmg", mp,
+                                   [](const std::string&, const std::string&, const std::vector<std::string>&) {
+                                     ADD_FAILURE() << "the tool must not run";
+                                     return true;
+                                   }));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+  }
 }
 
 TEST_F(DiskImageTest, AttachRunsTheToolIntoANewMountFolderAndLeavesNothingWhenItFails) {
