@@ -1,0 +1,158 @@
+// The common base of the lists whose records the store or the user installs on
+// this machine: purchases, demos and hand-added games. On top of the table
+// controller it follows the download jobs and the installs (new downloads enter
+// the list at the top, every step of a record the list holds saves the list),
+// keeps the counters the sidebar badges read, answers the lookups other lists
+// ask, and asks the store for newer versions of the listed games.
+//
+// The install worker, playing, the other record actions, the launch audit and
+// the older product's migration are operations of this class as well; the
+// virtual members under "Filled in by their own flows" are their places. Until
+// a flow is there its operation logs that it was not handled and answers
+// nothing.
+//
+// A list is made with std::make_shared: it hands itself to its version request
+// as the reply's delegate and is the object of the notifications it posts.
+// Everything here runs on the main thread, where the download jobs post and the
+// install completions arrive.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/CLUIControllerHook.h"
+#include "core/CLXMLRPCParser.h"
+#include "library/CLDefaultTableController.h"
+#include "library/CLDownloadControllerInterface.h"
+#include "library/CLSuperProfileInterface.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Value.h"
+
+// The message type of the version request, "vnt_rpc.getProductVersions".
+inline constexpr int32_t kCLMsgTypeProductVersions = 1017;
+
+class CLSuperProfile : public CLDefaultTableController,
+                       public virtual CLSuperProfileInterface,
+                       public CLXMLRPCParserDelegate {
+ public:
+  // How old the last version request must be before a view switch asks again.
+  static constexpr double kSoftwareUpdateFromGUIInterval = 60;
+
+  // Registers the download and install observers. A list sets its profile
+  // path, drag type (and version) in its own constructor.
+  CLSuperProfile();
+  ~CLSuperProfile() override;
+
+  // ---- Outlets, connected by the layout; not owned. ----
+  // Until they are connected the registered downloads list and main window
+  // controller answer (the downloads list may be none).
+  void setDownloadController(const std::shared_ptr<CLDownloadControllerInterface>& controller) {
+    mDownloadController = controller;
+  }
+  std::shared_ptr<CLDownloadControllerInterface> downloadController() const;
+  void setUIController(const std::shared_ptr<CLUIControllerHook>& controller) { mUIController = controller; }
+  std::shared_ptr<CLUIControllerHook> uiController() const;
+
+  // ---- Set-up. ----
+  // Loads the list, then audits it and saves it when the audit changed something.
+  void awakeFromNib() override;
+
+  // ---- Counters for the sidebar. ----
+  uint32_t downloadCount() const { return mDownloadCount; }
+  void resetDownloadCount() { mDownloadCount = 0; }
+  uint32_t updateCount() const { return mUpdateCount; }
+  void resetUpdateCount() { mUpdateCount = 0; }
+  uint32_t badgeReadyCount() const override { return mBadgeReadyCount; }
+  void resetBadgeReadyCount() override { mBadgeReadyCount = 0; }
+
+  // ---- Lookups. ----
+  // The first record with the product ID decides: YES when it is ready.
+  bool containsReadyGameWithProductID(const std::string& productID) const override;
+  bool containsGameWithAppPath(const std::string& appPath) const override;
+
+  // ---- Version check. ----
+  // Asks the store for the current versions of every listed product; nothing
+  // is sent for a list without product IDs.
+  void updateSoftware() override;
+  // The same, while the main window shows My Games (either form), purchases or
+  // demos, and only when no request went out in the last minute.
+  void updateSoftwareFromGUI() override;
+  // When the last version request was sent; nothing before the first.
+  const std::optional<platform::Date>& lastSoftwareUpdateTime() const { return mLastSoftwareUpdateTime; }
+  // The version reply: ready records the store has a higher version of get it
+  // as their pending update. Other message types are reported as undefined.
+  using CLXMLRPCParserDelegate::didUpdateData;
+  bool didUpdateData(const platform::Array& data, int32_t type) override;
+
+  // ---- Download and install notifications. ----
+  // A new download job's record: inserted at the top, saved, and
+  // CLGameOrDemoAdded posted. A record whose product ID the list already holds
+  // is logged and left out.
+  virtual void onDownloadInitialized(const platform::Notification& notification);
+  // A step of a held record's download or install: the list is saved.
+  virtual void onDownloadSaveProfile(const platform::Notification& notification);
+  // A held record's download was killed: it leaves the list.
+  virtual void onDownloadKill(const platform::Notification& notification);
+  // A held record was installed: a pending version becomes its version.
+  virtual void onInstallFinish(const platform::Notification& notification);
+
+  // ---- Filled in by their own flows. ----
+  // A held record finished downloading: its install starts.
+  virtual void onDownloadFinish(const platform::Notification& notification);
+  // The launch audit; YES when it changed the list.
+  virtual bool checkForBadInstalls();
+  bool isGameInstalling() const override;
+  uint64_t removeReadyDMGs() override;
+  uint64_t removeAbandonedDMGs() override;
+  // Adds a game from the disk; the new record, or nullptr when none was added.
+  // Only the hand-added list adds games.
+  virtual CLGameRef addLocalGame(const std::string& appPath, const std::optional<std::string>& title,
+                                 const std::optional<std::string>& category, bool reportErrors);
+  // Removes a hand-added or self-installed game, keeping its files or moving
+  // them to the Trash.
+  virtual void removeLocalGame(const CLGameRef& game, bool moveToTrash);
+  void playWithProductDict(const CLGameRef& game) override;
+  bool findMissingProductDict(const CLGameRef& game, bool save) override;
+  void showManualWithProductDict(const CLGameRef& game) override;
+  void viewWithProductDict(const CLGameRef& game) override;
+  // Only the demos list sells; here there is nothing to buy.
+  void buyWithProductDict(const CLGameRef& game) override;
+  void reinstallOrUpdateWithProductDict(const CLGameRef& game) override;
+  void reinstallFromDMGWithProductDict(const CLGameRef& game) override;
+  void installFromDMGWithProductDict(const CLGameRef& game) override;
+  void removeWithProductDict(const CLGameRef& game) override;
+  void removeDMGWithProductDict(const CLGameRef& game) override;
+  void revealInFinderWithProductDict(const CLGameRef& game) override;
+  void migrateTMB(const std::string& path,
+                  const std::shared_ptr<CLSuperProfileInterface>& alternateController) override;
+
+ protected:
+  // The record a download or install notification carries, or nullptr.
+  static CLGameRef productDictOf(const platform::Notification& notification);
+  // This list as the object of a notification (null when no shared pointer owns it).
+  platform::Value selfValue();
+  // The list's class name, as log lines and the undefined-reply alert show it.
+  std::string className() const { return CLXMLRPCDelegateClassName(this); }
+
+  std::atomic<uint32_t> mDownloadCount{0};
+  std::atomic<uint32_t> mUpdateCount{0};
+  std::atomic<uint32_t> mBadgeReadyCount{0};
+  std::optional<platform::Date> mLastSoftwareUpdateTime;
+
+ private:
+  // When the list holds the notification's record: `change` runs on it under
+  // the list's lock, then the list is saved and the table reloaded.
+  void changeHeldRecord(const platform::Notification& notification,
+                        const std::function<void(std::vector<CLGameRef>::iterator)>& change);
+  void versionReply(const platform::Array& data);
+  void notHandled(const char* operation) const;
+
+  std::weak_ptr<CLDownloadControllerInterface> mDownloadController;
+  std::weak_ptr<CLUIControllerHook> mUIController;
+  platform::ObserverScope mLibraryObservers;
+};
