@@ -1,6 +1,7 @@
 // Process-wide values that the main window sets and the store services read.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // YES while the client is online: set when the start-up probe finds the store,
@@ -11,3 +12,17 @@ extern bool gOnline;
 // The User-Agent text of store calls, set once at window start-up before the
 // first store call or download. Main thread only.
 extern std::string gUserAgentStr;
+
+// Sets gUserAgentStr and the store session's User-Agent together, so the two
+// never disagree. Main thread only.
+void CLSetUserAgentString(const std::string& userAgent);
+
+// Free bytes on the home folder's volume: first measured at launch with the
+// hardware description, refreshed by the downloads list for its space checks.
+// Main thread only.
+extern uint64_t gHomeBytesFree;
+
+// Posted on the default notification centre (object: none) once the client has
+// decided to quit, before its last writes; whatever must stop its work at the
+// end (downloads, mounted images, timers) observes it.
+inline constexpr const char* kCLApplicationWillTerminate = "CLApplicationWillTerminate";
