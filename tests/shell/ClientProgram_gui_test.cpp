@@ -65,10 +65,15 @@ void collectWindows(Display* dpy, Window w, Atom pidAtom, std::vector<XWindow>& 
   if (children) XFree(children);
 }
 
+// Other programs' windows come and go while the tree is walked (tests share the
+// display); a window gone meanwhile is simply passed over.
+int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
+
 class ClientProgramTest : public testsupport::TempHomeTest {
  protected:
   void SetUp() override {
     TempHomeTest::SetUp();
+    XSetErrorHandler(ignoreXErrors);
     dpy = XOpenDisplay(nullptr);
     ASSERT_NE(dpy, nullptr) << "needs a display";
   }
