@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/Assert.h"
+#include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
 #include "shell/CLAppDelegate.h"
 
@@ -24,6 +25,16 @@ class PlainMainWindow : public Gtk::Window {
     });
     observers_.add(CLApplicationShouldHandleReopen, platform::Value(),
                    [this](const platform::Notification&) { present(); });
+    // Nothing here ever needs a warning before quitting: the quit goes through
+    // at the next pass, as the main window's handler does when nothing runs.
+    observers_.add(CLApplicationShouldTerminate, platform::Value(), [](const platform::Notification&) {
+      platform::postToMain([] {
+        if (CLAppDelegate* app = CLAppDelegate::sharedDelegate()) {
+          app->setQuitWarningsDisplayed(true);
+          app->terminate();
+        }
+      });
+    });
   }
 
  private:

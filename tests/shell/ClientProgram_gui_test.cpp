@@ -1,5 +1,6 @@
 // The client program, started from its bundle: its window on the display, the
 // licence at a first launch, one copy at a time, reopening and quitting.
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -170,7 +171,7 @@ class ClientProgramTest : public testsupport::TempHomeTest {
   const std::vector<std::string> skipLicenceAndMove = {"-DebugSkipEULA", "YES", "-DebugSkipMoveOffer", "YES"};
 };
 
-TEST_F(ClientProgramTest, OpensItsWindowHidesItOnCloseAndQuitsOnSIGTERM) {
+TEST_F(ClientProgramTest, OpensItsWindowHidesItOnCloseAndQuits) {
   pid_t pid = start(skipLicenceAndMove);
   auto window = waitForWindow([&](const XWindow& w) { return w.pid == pid && w.title == "Varnholt"; });
   ASSERT_TRUE(window) << "no window";
@@ -182,7 +183,17 @@ TEST_F(ClientProgramTest, OpensItsWindowHidesItOnCloseAndQuitsOnSIGTERM) {
   EXPECT_TRUE(platform::Workspace::openApplication(testsupport::clientBundlePath()));
   EXPECT_TRUE(waitForWindow([&](const XWindow& w) { return w.pid == pid && w.title == "Varnholt"; }));
 
-  kill(pid, SIGTERM);
+  // The application's quit (Ctrl+Q; here through the session bus): nothing
+  // needs a warning, so the program ends after one pass.
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  ASSERT_NE(bus, nullptr);
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, VH_CLIENT_ID, "/com/varnholt/Client2", "org.gtk.Actions", "Activate",
+      g_variant_new("(s@av@a{sv})", "quit", g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0),
+                    g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)),
+      nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  if (reply) g_variant_unref(reply);
+  g_object_unref(bus);
   EXPECT_EQ(waitForExit(pid), 0);
   auto domain = clientDomain();
   ASSERT_TRUE(domain);
@@ -227,8 +238,12 @@ TEST_F(ClientProgramTest, OfTwoCopiesStartedTogetherOneStays) {
   EXPECT_EQ(count(log, "Application terminated because another instance was already running"), 1u);
   EXPECT_EQ(count(log, "Hardware Specs: "), 1u);
 
+  // A system's request to end (logout) is a normal end: the last state is written.
   kill(stays, SIGTERM);
   EXPECT_EQ(waitForExit(stays), 0);
+  auto domain = clientDomain();
+  ASSERT_TRUE(domain);
+  EXPECT_EQ(domain->get("AppFirstLaunch"), platform::Value("1"));
 }
 
 }  // namespace
