@@ -21,8 +21,3 @@ void CLSetUserAgentString(const std::string& userAgent);
 // hardware description, refreshed by the downloads list for its space checks.
 // Main thread only.
 extern uint64_t gHomeBytesFree;
-
-// Posted on the default notification centre (object: none) once the client has
-// decided to quit, before its last writes; whatever must stop its work at the
-// end (downloads, mounted images, timers) observes it.
-inline constexpr const char* kCLApplicationWillTerminate = "CLApplicationWillTerminate";

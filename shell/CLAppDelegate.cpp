@@ -13,6 +13,7 @@
 #include "core/CLConfigurationManager.h"
 #include "core/CLGame.h"
 #include "core/CLGlobals.h"
+#include "core/CLUIControllerHook.h"
 #include "core/CLUserIdentity.h"
 #include "core/CLXMLRPCParser.h"
 #include "platform/Bundle.h"
@@ -402,7 +403,7 @@ void CLAppDelegate::terminateNow(int status) {
   CL_ASSERT_MAIN_THREAD();
   if (!terminating_) {
     terminating_ = true;
-    platform::NotificationCenter::defaultCenter().post(kCLApplicationWillTerminate);
+    platform::NotificationCenter::defaultCenter().post(NSApplicationWillTerminateNotification);
     applicationWillTerminate();
   }
   finishProcess(status);
