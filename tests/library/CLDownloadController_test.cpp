@@ -408,6 +408,19 @@ TEST_F(DownloadListTest, FailedRowsKeepTheirSlotsUntilOneIsRetried) {
   EXPECT_EQ(takeLog(), (std::vector<std::string>{"killForRetry 3", "game 3", "start 4"}));
 }
 
+TEST_F(DownloadListTest, ARowResumedOutsideTheActiveSetRunsBesideTheThree) {
+  // As the launch resume leaves a fourth paused row: outside the active set.
+  for (const char* id : {"1", "2", "3"}) row(id, State::Downloading, true);
+  auto fourth = row("4", State::Paused);
+  tick();
+  table->selected = 3;
+  list->toggleSelected();
+  EXPECT_EQ(fourth->state, State::Downloading);
+  EXPECT_EQ(active(), (std::vector<std::string>{"1", "2", "3"}));
+  tick();
+  EXPECT_EQ(takeLog(), std::vector<std::string>{"resume 4"});
+}
+
 TEST_F(DownloadListTest, AFailedReadingIsNotAFullDisk) {
   auto downloading = row("1001", State::Downloading, true);
   freeBytes = 5 * kGiB;
