@@ -21,3 +21,5 @@ void CLSetUserAgentString(const std::string& userAgent);
 // hardware description, refreshed by the downloads list for its space checks.
 // Main thread only.
 extern uint64_t gHomeBytesFree;
+// The downloads list knows the same value by this name.
+inline uint64_t& gDownloadBytesFree = gHomeBytesFree;

@@ -1,9 +1,9 @@
 #include "library/CLDownloadController.h"
 
 #include <algorithm>
-#include <atomic>
 
 #include "core/CLAlertManager.h"
+#include "core/CLGlobals.h"
 #include "core/CLUIControllerHook.h"
 #include "core/NSCollectionExtensions.h"
 #include "core/NSFileManagerExtensions.h"
@@ -303,12 +303,8 @@ std::optional<std::string> CLDownloadController::titleForProductID(const std::st
 
 // ---------------------------------------------------------------- process-wide free space
 
-namespace {
-std::atomic<uint64_t> gDownloadBytesFreeValue{0};
-}  // namespace
-
-uint64_t CLDownloadController::downloadBytesFree() { return gDownloadBytesFreeValue.load(); }
-void CLDownloadController::setDownloadBytesFree(uint64_t bytes) { gDownloadBytesFreeValue.store(bytes); }
+uint64_t CLDownloadController::downloadBytesFree() { return gDownloadBytesFree; }
+void CLDownloadController::setDownloadBytesFree(uint64_t bytes) { gDownloadBytesFree = bytes; }
 
 // ---------------------------------------------------------------- the monitor
 
