@@ -285,8 +285,7 @@ bool CLDefaultTableController::acceptDrop(const CLTableDrop& drop, int row, CLDr
       const size_t from = static_cast<size_t>(drop.rowIndexes.front());
       const int64_t last = operation == CLDropOperation::On ? count - 1 : count;
       if (row < 0 || row > last) {
-        CLLog("%@ refused a drop at row %d of %d", mProfilePath.empty() ? mTableViewDataType : mProfilePath, row,
-              count);
+        CLLog("%@ refused a drop at row %d of %d", description(), row, count);
         return false;
       }
       const size_t to = static_cast<size_t>(row);

@@ -2,8 +2,9 @@
 // and account games, My Games): it owns the list's records, keeps them in the
 // list's profile file, answers its table as data source and delegate (the row
 // values and what each cell shows per row, as plain data), sorts on a header
-// click, reorders on a drop, mirrors column moves of the other lists' tables
-// and turns the action column's progress ring.
+// click, reorders on a drop, mirrors column moves of the other lists' tables,
+// turns the action column's progress ring, and offers the row actions and the
+// row menu on the table's selected row.
 //
 // The records are shared with the download jobs, the install workers and My
 // Games. `_items` is guarded by the list's lock (`_itemsLock`, recursive: an
@@ -31,6 +32,8 @@
 #include "core/NSImageEx.h"
 #include "library/CLDefaultTableControllerInterface.h"
 #include "library/CLMouseOverTableController.h"
+#include "library/CLRowMenu.h"
+#include "platform/Actions.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Timers.h"
 
@@ -116,8 +119,9 @@ class CLDefaultTableController : public CLMouseOverTableController, public virtu
   std::shared_ptr<CLTableViewInterface> tableView() const override { return CLMouseOverTableController::tableView(); }
 
   // ---- Set-up. ----
-  // After the outlets are connected: loads the profile file and reloads the
-  // table. A list without a drag type is a programming error.
+  // After the outlets are connected (the table binding has set up the table's
+  // drag types, double click and image cell by then): loads the profile file
+  // and reloads the table. A list without a drag type is a programming error.
   virtual void awakeFromNib();
 
   // ---- Profile file. ----
@@ -163,8 +167,70 @@ class CLDefaultTableController : public CLMouseOverTableController, public virtu
 
   static bool isPlayable(const CLGame& game);
 
+  // ---- Row actions, on the table's selected row. ----
+  // Actions by name, as status rows and menu items store them ("onActionPlay:").
+  // A list with actions of its own answers them from its own table first and
+  // then asks this class:
+  //     return ownActions().performIfResponds(*this, name, sender) ||
+  //            CLDefaultTableController::performAction(name, sender);
+  // A name nobody answers is logged.
+  bool respondsToAction(std::string_view name) const override;
+  bool performAction(std::string_view name, const platform::Value& sender) override;
+  // Performs the action while holding the list's lock (the table's buttons
+  // and menu items send theirs this way).
+  bool sendAction(std::string_view name, const platform::Value& sender);
+  static const platform::ActionTable<CLDefaultTableController>& defaultActions();
+
+  // The selected row's status action ("CLStatusSelector" of its status row),
+  // performed under the lock; nothing without a row or a name.
+  void onActionStatusDefault(const platform::Value& sender);
+  // The "Download Failed" alert's answer: whatever it is, the removal follows.
+  void onRetryAlertResponse(const platform::Value& response);
+  // A failed download: the downloads list asks whether to retry it when it
+  // still has the row, else the alert explains it.
+  void onActionDownloadFailed(const platform::Value& sender);
+  void onActionInstallFailed(const platform::Value& sender);
+  // Shows the downloads view, with this list as sender.
+  void onActionSwitchToDownloads(const platform::Value& sender);
+  // What the lists do for their kinds of record; nothing here.
+  virtual void onActionMissing(const platform::Value&) {}
+  virtual void onDoubleClick(const platform::Value&) {}
+  virtual void onActionPlay(const platform::Value&) {}
+  virtual void onActionInstall(const platform::Value&) {}
+  virtual void onActionWhatsThis(const platform::Value&) {}
+  virtual void onActionManual(const platform::Value&) {}
+  virtual void onActionDetails(const platform::Value&) {}
+  virtual void onActionBuy(const platform::Value&) {}
+  virtual void onActionUpdate(const platform::Value&) {}
+  virtual void onActionReinstall(const platform::Value&) {}
+  virtual void onActionReinstallFromDMG(const platform::Value&) {}
+  virtual void onActionInstallFromDMG(const platform::Value&) {}
+  virtual void onActionRemove(const platform::Value&) {}
+  virtual void onActionRemoveDMG(const platform::Value&) {}
+  virtual void onActionRevealInFinder(const platform::Value&) {}
+  virtual void onActionInstallPurchasedDemo(const platform::Value&) {}
+  virtual void onActionLink(const platform::Value&) {}
+  virtual void onActionFind(const platform::Value&) {}
+
+  // ---- Row menu. ----
+  bool validateBuyMenuItem(CLRowMenuItem&, const CLGameRef&) override { return false; }
+  bool validateLinkMenuItem(CLRowMenuItem&, const CLGameRef&) override { return false; }
+  bool validateFindMenuItem(CLRowMenuItem&, const CLGameRef&) override { return false; }
+  // The menu opens: the flags for the selected row, and which separators to
+  // put back in. None without a selected row inside the list.
+  CLRowMenuState menuNeedsUpdate();
+  // Whether the item is shown (and enabled); may retitle it. Relies on
+  // menuNeedsUpdate having run for the same selection.
+  bool validateMenuItem(CLRowMenuItem& item);
+  const CLRowMenuFlags& rowMenuFlags() const { return mRowMenu.flags; }
+
+  // For log lines: the profile file's path, or the drag type of a list without one.
+  std::string description() const override;
+
  protected:
   void reloadTable() const;
+  // The record of the table's selected row, or nullptr.
+  CLGameRef selectedItem() const;
 
   mutable std::recursive_mutex _itemsLock;
   std::vector<CLGameRef> _items;
@@ -177,6 +243,8 @@ class CLDefaultTableController : public CLMouseOverTableController, public virtu
   bool mSortGenreAscending = true;
   bool mSortActionAscending = true;
   int mSelectedRow = -2;
+  // The row-menu flags since the menu last opened.
+  CLRowMenuState mRowMenu;
 
  private:
   void onColumnDidMove(const platform::Notification& notification);

@@ -1,6 +1,8 @@
 // What one game list asks of another about its records: a snapshot, the count,
-// whether it holds a record (by identity or by product ID), its table, and
-// saving its profile file. CLDefaultTableController answers all of it.
+// whether it holds a record (by identity or by product ID), its table, saving
+// its profile file, and the row-menu questions about its own records that My
+// Games passes on to the list owning a record. CLDefaultTableController
+// answers all of it.
 //
 // The interfaces of the single lists (CLSuperProfileInterface,
 // CLPreOrderControllerInterface, ...) build on this one as a virtual base, and
@@ -23,6 +25,7 @@
 #include "platform/Value.h"
 
 class CLTableViewInterface;
+struct CLRowMenuItem;
 
 class CLDefaultTableControllerInterface {
  public:
@@ -38,4 +41,10 @@ class CLDefaultTableControllerInterface {
   virtual bool containsGameWithProductID(const std::string& productID) const = 0;
   virtual std::shared_ptr<CLTableViewInterface> tableView() const = 0;
   virtual void saveProfile() = 0;
+
+  // Whether the row menu shows Buy, Link and Find for this record of the list;
+  // a list may retitle the item. NO unless the list says otherwise.
+  virtual bool validateBuyMenuItem(CLRowMenuItem& item, const CLGameRef& game) = 0;
+  virtual bool validateLinkMenuItem(CLRowMenuItem& item, const CLGameRef& game) = 0;
+  virtual bool validateFindMenuItem(CLRowMenuItem& item, const CLGameRef& game) = 0;
 };

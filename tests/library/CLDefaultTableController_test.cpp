@@ -17,18 +17,10 @@
 namespace fs = std::filesystem;
 using listtest::FakeTableView;
 using listtest::makeGame;
+using listtest::savedTitles;
 using platform::Value;
 
 namespace {
-
-std::vector<std::string> savedTitles(const std::string& path) {
-  std::vector<std::string> out;
-  auto root = platform::readPropertyListFile(path);
-  if (!root || !root->array()) return out;
-  for (const Value& v : *root->array())
-    if (const platform::Data* d = v.data()) out.push_back(CLGame::gameWithArchivedData(*d)->title());
-  return out;
-}
 
 class TableControllerTest : public listtest::ListTest {};
 

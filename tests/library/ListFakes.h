@@ -1,14 +1,18 @@
 // Fakes of the lists that other lists call: a real table controller (records,
 // profile file) with the list's own operations recorded as text, e.g.
 // "pushDemoToMyGamesWithProductID 1001". Answers of the recorded operations
-// are set by the test.
+// are set by the test. And a list whose row actions and row-menu hooks are
+// recorded.
 #pragma once
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "library/CLDemoControllerInterface.h"
 #include "library/CLDownloadControllerInterface.h"
+#include "library/CLRowMenu.h"
 #include "tests/library/ListTestSupport.h"
 
 namespace listtest {
@@ -102,6 +106,67 @@ class FakeDownloadList : public CLDownloadControllerInterface {
 
   std::vector<std::string> rows;
   std::vector<std::string> calls;
+};
+
+// The list operations every concrete list fills in, recorded by name; the
+// three row-menu hooks answer what the test sets.
+class RecordingList : public TestList {
+ public:
+  using TestList::TestList;
+
+  void onActionMissing(const platform::Value& s) override { record("onActionMissing:", s); }
+  void onDoubleClick(const platform::Value& s) override { record("onDoubleClick:", s); }
+  void onActionPlay(const platform::Value& s) override { record("onActionPlay:", s); }
+  void onActionInstall(const platform::Value& s) override { record("onActionInstall:", s); }
+  void onActionWhatsThis(const platform::Value& s) override { record("onActionWhatsThis:", s); }
+  void onActionManual(const platform::Value& s) override { record("onActionManual:", s); }
+  void onActionDetails(const platform::Value& s) override { record("onActionDetails:", s); }
+  void onActionBuy(const platform::Value& s) override { record("onActionBuy:", s); }
+  void onActionUpdate(const platform::Value& s) override { record("onActionUpdate:", s); }
+  void onActionReinstall(const platform::Value& s) override { record("onActionReinstall:", s); }
+  void onActionReinstallFromDMG(const platform::Value& s) override { record("onActionReinstallFromDMG:", s); }
+  void onActionInstallFromDMG(const platform::Value& s) override { record("onActionInstallFromDMG:", s); }
+  void onActionRemove(const platform::Value& s) override { record("onActionRemove:", s); }
+  void onActionRemoveDMG(const platform::Value& s) override { record("onActionRemoveDMG:", s); }
+  void onActionRevealInFinder(const platform::Value& s) override { record("onActionRevealInFinder:", s); }
+  void onActionInstallPurchasedDemo(const platform::Value& s) override { record("onActionInstallPurchasedDemo:", s); }
+  void onActionLink(const platform::Value& s) override { record("onActionLink:", s); }
+  void onActionFind(const platform::Value& s) override { record("onActionFind:", s); }
+
+  bool validateBuyMenuItem(CLRowMenuItem& item, const CLGameRef& g) override { return hook("buy", item, g, buy); }
+  bool validateLinkMenuItem(CLRowMenuItem& item, const CLGameRef& g) override { return hook("link", item, g, link); }
+  bool validateFindMenuItem(CLRowMenuItem& item, const CLGameRef& g) override { return hook("find", item, g, find); }
+
+  struct Call {
+    std::string action;
+    platform::Value sender;
+    bool lockHeld;  // another thread could not take the list's lock meanwhile
+  };
+  std::vector<Call> calls;
+  std::vector<std::string> actions() const {
+    std::vector<std::string> out;
+    for (const Call& c : calls) out.push_back(c.action);
+    return out;
+  }
+  bool buy = false, link = false, find = false;
+  std::vector<std::string> hooks;
+
+ private:
+  void record(const char* action, const platform::Value& sender) {
+    std::atomic<bool> taken{false};
+    std::thread other([&] {
+      if (itemsLock().try_lock()) {
+        taken = true;
+        itemsLock().unlock();
+      }
+    });
+    other.join();
+    calls.push_back({action, sender, !taken});
+  }
+  bool hook(const char* name, CLRowMenuItem&, const CLGameRef& g, bool answer) {
+    hooks.push_back(std::string(name) + " " + g->productID());
+    return answer;
+  }
 };
 
 }  // namespace listtest

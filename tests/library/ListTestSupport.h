@@ -16,6 +16,7 @@
 #include "library/CLDefaultTableController.h"
 #include "library/CLTableViewInterface.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/TestSupport.h"
 
@@ -78,6 +79,16 @@ inline CLGameRef makeGame(const std::string& productID, const std::string& title
   CLGameRef g = CLGame::initWithProductID(productID, title, false, appType, boxshot, "");
   if (*status) g->setStatus(status);
   return g;
+}
+
+// The titles of the records a profile file holds, in file order.
+inline std::vector<std::string> savedTitles(const std::string& path) {
+  std::vector<std::string> out;
+  auto root = platform::readPropertyListFile(path);
+  if (!root || !root->array()) return out;
+  for (const platform::Value& v : *root->array())
+    if (const platform::Data* d = v.data()) out.push_back(CLGame::gameWithArchivedData(*d)->title());
+  return out;
 }
 
 // A temporary home with the configuration manager following it, the status rows
