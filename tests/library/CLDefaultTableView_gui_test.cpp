@@ -120,6 +120,9 @@ class CLDefaultTableViewTest : public ::testing::Test {
   // The window as drawn, read back from an image surface.
   std::unique_ptr<testsupport::CairoCanvas> snapshot() {
     testsupport::drainMainLoop();
+    // A resize still waiting for the next frame is laid out now: a window
+    // that needs one draws nothing.
+    ui->window.check_resize();
     auto canvas =
         std::make_unique<testsupport::CairoCanvas>(ui->window.get_allocated_width(), ui->window.get_allocated_height());
     gtk_widget_draw(GTK_WIDGET(ui->window.gobj()), canvas->cr());
