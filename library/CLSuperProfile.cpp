@@ -242,12 +242,6 @@ CLGameRef CLSuperProfile::addLocalGame(const std::string&, const std::optional<s
 }
 
 void CLSuperProfile::removeLocalGame(const CLGameRef&, bool) { notHandled("removeLocalGame"); }
-void CLSuperProfile::playWithProductDict(const CLGameRef&) { notHandled("playWithProductDict"); }
-
-bool CLSuperProfile::findMissingProductDict(const CLGameRef&, bool) {
-  notHandled("findMissingProductDict");
-  return false;
-}
 
 void CLSuperProfile::showManualWithProductDict(const CLGameRef&) { notHandled("showManualWithProductDict"); }
 void CLSuperProfile::viewWithProductDict(const CLGameRef&) { notHandled("viewWithProductDict"); }

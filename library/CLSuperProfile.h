@@ -116,7 +116,13 @@ class CLSuperProfile : public CLDefaultTableController,
   // Removes a hand-added or self-installed game, keeping its files or moving
   // them to the Trash.
   virtual void removeLocalGame(const CLGameRef& game, bool moveToTrash);
+  // Launches a ready record's application; a moved one is found again by its
+  // bundle identifier. A missing record is found again (not launched), any
+  // other record that is not ready gets "Game Not Ready". A list that puts
+  // steps of its own first overrides this and calls it for a plain ready game.
   void playWithProductDict(const CLGameRef& game) override;
+  // A missing record with one application found again, at its path or by its
+  // bundle identifier: it becomes ready (and the list is saved when asked).
   bool findMissingProductDict(const CLGameRef& game, bool save) override;
   void showManualWithProductDict(const CLGameRef& game) override;
   void viewWithProductDict(const CLGameRef& game) override;
@@ -130,6 +136,14 @@ class CLSuperProfile : public CLDefaultTableController,
   void revealInFinderWithProductDict(const CLGameRef& game) override;
   void migrateTMB(const std::string& path,
                   const std::shared_ptr<CLSuperProfileInterface>& alternateController) override;
+
+  // ---- Row actions of playing, performed by name; on the selected row. ----
+  // Plays the selected record through the list's own play operation.
+  virtual void onActionPlay(const platform::Value& sender);
+  // Plays when the click hit the selected row in the "image" or "title" column.
+  virtual void onDoubleClick(const platform::Value& sender);
+  // The selected missing record found again, else the alert "Game Missing".
+  virtual void onActionMissing(const platform::Value& sender);
 
  protected:
   // The record a download or install notification carries, or nullptr.

@@ -17,6 +17,7 @@
 #include "tests/core/StoreClientTest.h"
 #include "tests/fixtures/store/StoreXMLRPC.h"
 #include "tests/library/ListTestSupport.h"
+#include "tests/library/SuperProfileTestSupport.h"
 
 namespace fs = std::filesystem;
 using listtest::FakeTableView;
@@ -29,17 +30,9 @@ namespace {
 
 const char* const kReady = CLStatusGameReady.data();
 
-class TestSuperProfile : public CLSuperProfile {
+class TestSuperProfile : public listtest::SuperProfileList {
  public:
-  explicit TestSuperProfile(std::string path) {
-    mProfilePath = std::move(path);
-    mTableViewDataType = "TestSuperProfileDataType";
-    setTableView(table);
-  }
-  void setItems(std::vector<CLGameRef> items) {
-    std::lock_guard lock(_itemsLock);
-    _items = std::move(items);
-  }
+  using SuperProfileList::SuperProfileList;
   void setUpdateCount(uint32_t n) { mUpdateCount = n; }
   // The audit renames the first record, so the saved file shows whether it
   // ran after the load and whether its answer made the list save.
@@ -48,8 +41,6 @@ class TestSuperProfile : public CLSuperProfile {
     return auditAnswer;
   }
   bool auditAnswer = false;
-  // The layout owns the tables; here the list does.
-  std::shared_ptr<FakeTableView> table = std::make_shared<FakeTableView>();
 };
 
 class FakeUIController : public CLUIControllerHook {
