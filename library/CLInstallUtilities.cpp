@@ -34,24 +34,6 @@ bool hasPrefix(const platform::Data& data, std::string_view prefix) {
   return data.size() >= prefix.size() && std::memcmp(data.data(), prefix.data(), prefix.size()) == 0;
 }
 
-std::string lastComponent(const std::string& path) {
-  auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The extension of the last path component ("" when it has none).
-std::string extensionOf(const std::string& path) {
-  std::string name = lastComponent(path);
-  auto dot = name.rfind('.');
-  return dot == std::string::npos || dot == 0 ? "" : name.substr(dot + 1);
-}
-
-std::string nameWithoutExtension(const std::string& path) {
-  std::string name = lastComponent(path);
-  auto dot = name.rfind('.');
-  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-}
-
 bool isPackageName(const std::string& path) {
   std::string ext = extensionOf(path);
   return NSStringExtensions::isEqualToStringIgnoringCase(ext, "pkg") ||
@@ -114,7 +96,24 @@ std::optional<platform::Data> iconTIFF(GdkPixbuf* icon) {
   return data;
 }
 
+std::string lastComponent(const std::string& path) {
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 }  // namespace
+
+std::string extensionOf(const std::string& path) {
+  std::string name = lastComponent(path);
+  auto dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? "" : name.substr(dot + 1);
+}
+
+std::string nameWithoutExtension(const std::string& path) {
+  std::string name = lastComponent(path);
+  auto dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
 
 bool isTamberlin(std::string_view nameOrRelativePath) {
   return NSStringExtensions::containsStringIgnoringCase(nameOrRelativePath, "Tamberlin") ||

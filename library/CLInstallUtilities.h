@@ -43,6 +43,10 @@ bool isAliasAtPath(const std::string& path);
 bool isApplicationAtPath(const std::string& path);
 // YES when some "/"-separated component of the path begins with ".".
 bool pathComponentBeginsWithDot(std::string_view path);
+// The last path component's extension ("" for none), and the component
+// without it. A name whose only dot leads it has no extension (".dmg").
+std::string extensionOf(const std::string& path);
+std::string nameWithoutExtension(const std::string& path);
 
 // Walks the folder in sorted order without following links, leaving out (and
 // not entering) items with a component beginning with "." and store
