@@ -215,10 +215,6 @@ void CLSuperProfile::versionReply(const Array& data) {
 
 void CLSuperProfile::notHandled(const char* operation) const { CLLog("%@: %s was not handled", className(), operation); }
 
-void CLSuperProfile::onDownloadFinish(const Notification& notification) {
-  if (CLGameRef game = productDictOf(notification); game && containsProductDict(*game)) notHandled("onDownloadFinish");
-}
-
 bool CLSuperProfile::checkForBadInstalls() { return false; }
 
 bool CLSuperProfile::isGameInstalling() const {

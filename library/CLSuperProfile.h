@@ -9,7 +9,7 @@
 // the older product's migration are operations of this class as well; the
 // virtual members under "Filled in by their own flows" are their places. Until
 // a flow is there its operation logs that it was not handled and answers
-// nothing.
+// nothing. The install from a disk image lives in CLSuperProfileInstall.cpp.
 //
 // A list is made with std::make_shared: it hands itself to its version request
 // as the reply's delegate and is the object of the notifications it posts.
@@ -23,18 +23,27 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/CLUIControllerHook.h"
 #include "core/CLXMLRPCParser.h"
 #include "library/CLDefaultTableController.h"
 #include "library/CLDownloadControllerInterface.h"
+#include "library/CLInstallSteps.h"
+#include "library/CLInstallUtilities.h"
 #include "library/CLSuperProfileInterface.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Value.h"
 
 // The message type of the version request, "vnt_rpc.getProductVersions".
 inline constexpr int32_t kCLMsgTypeProductVersions = 1017;
+
+// The client's settings that name the store's own applications (arrays of
+// words): a name is one of them when it holds every word of the first and at
+// least one of the second, in any case.
+inline constexpr const char* kCLStoreAppAllWordsKey = "StoreAppNameAllWords";
+inline constexpr const char* kCLStoreAppAnyWordsKey = "StoreAppNameAnyWords";
 
 class CLSuperProfile : public CLDefaultTableController,
                        public virtual CLSuperProfileInterface,
@@ -101,9 +110,29 @@ class CLSuperProfile : public CLDefaultTableController,
   // A held record was installed: a pending version becomes its version.
   virtual void onInstallFinish(const platform::Notification& notification);
 
-  // ---- Filled in by their own flows. ----
-  // A held record finished downloading: its install starts.
+  // ---- Install from a disk image. ----
+  // A held record finished downloading: counted, saved and, unless it is its
+  // own installer, installed on a thread of its own.
   virtual void onDownloadFinish(const platform::Notification& notification);
+  // Whether a name or relative path is that of one of the store's own
+  // applications, by the settings above (built in: ".app" and one of
+  // "Varnholt" and "Tamberlin"); the test itself, read from the settings once.
+  static bool isTamberlin(std::string_view nameOrRelativePath);
+  static CLInstallUtilities::StoreAppTest storeAppTest();
+  // The install of a request {CLProductDict: record, CLIsDemo: BOOL} for a
+  // held record, on the calling thread; its outcome reaches the main thread
+  // without waiting.
+  void installWithUserInfoDict(const platform::Dictionary& request);
+  // Main thread: CLInstallBegin, with this list as object.
+  void installWithUserInfoDict_NotifyInstallBegin();
+  // Main thread: the record is installed, the list saved, and CLInstallFinish
+  // posted with the request.
+  void setInstallFinishAndNotify(const platform::Dictionary& request);
+  // Main thread, with [record, error code]: the critical alert, the status the
+  // code leaves, and CLInstallFail.
+  void setInstallFailAndNotify(const platform::Array& failure);
+
+  // ---- Filled in by their own flows. ----
   // The launch audit; YES when it changed the list.
   virtual bool checkForBadInstalls();
   bool isGameInstalling() const override;
@@ -146,6 +175,11 @@ class CLSuperProfile : public CLDefaultTableController,
   virtual void onActionMissing(const platform::Value& sender);
 
  protected:
+  // Runs installWithUserInfoDict on a detached thread that holds this list.
+  void startInstallWorker(const platform::Dictionary& request);
+  // How this list's installs run: the store applications of isTamberlin, and
+  // the space test skipped when the free space cannot be read.
+  virtual CLInstallSteps::Policy installPolicy() const;
   // The record a download or install notification carries, or nullptr.
   static CLGameRef productDictOf(const platform::Notification& notification);
   // This list as the object of a notification (null when no shared pointer owns it).
