@@ -97,6 +97,9 @@ class CLConfigurationManager : public platform::Object {
   std::optional<std::string> gamesPlistDirectoryTMB() const { return tamberlinDirectory("Profile"); }
   std::optional<std::string> demosInstallDirectory() { return installDirectoryWithNotice("Demos"); }
   std::optional<std::string> gamesInstallDirectory() { return installDirectoryWithNotice("Games"); }
+  // The Applications folders of the local domain and of the user (not made).
+  const std::string& localApplicationsDirectory() const { return env_.localApplications; }
+  const std::string& userApplicationsDirectory() const { return env_.userApplications; }
 
   // Membership of the user in the group sudo, admin or wheel.
   static bool currentUserIsAdministrator();

@@ -315,6 +315,16 @@ class CLGame : public platform::Object {
   void encryptAndArchive() {}
   void removeArchive() {}
 
+  // ---- Record lock. ----
+  // Held for a record-level action as a whole (playing a game, taking an
+  // account update), so two such actions on one record never interleave. It is
+  // recursive and apart from the value lock, which guards each single read and
+  // write on its own. Lock order: My Games' list, then an owner list, then a
+  // record; whoever holds an owner list's lock never takes My Games'. Code on
+  // the main thread may save a list while it holds a record (playing saves the
+  // last-played date); worker threads never wait for a list while they hold one.
+  std::recursive_mutex& recordLock() const { return recordMutex_; }
+
   // ---- Category tags of the second-generation game manager. ----
   // The tags are the keys of the position dictionary "categoryTags" (tag to
   // position number); a tag added here has no position yet (-1) until the
@@ -411,6 +421,7 @@ class CLGame : public platform::Object {
     std::shared_ptr<ChangeHandler> handler;
   };
 
+  mutable std::recursive_mutex recordMutex_;
   mutable std::mutex mutex_;  // guards values_: every property read and write is atomic
   std::vector<platform::Value> values_;
   mutable std::mutex observerMutex_;

@@ -1,6 +1,5 @@
 #include "core/NSFileManagerExtensions.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -11,9 +10,9 @@
 #include <cerrno>
 #include <filesystem>
 #include <mutex>
-#include <string_view>
 #include <vector>
 
+#include "platform/DirectoryWalk.h"
 #include "platform/Paths.h"
 #include "platform/ProcessState.h"
 #include "platform/SafePath.h"
@@ -50,39 +49,12 @@ bool isDeletable(const std::string& path) {
   return gDeletableTest ? gDeletableTest(path) : realIsDeletable(path);
 }
 
-// Sorted names of a folder opened from `dirFd`; false when it cannot be listed.
-// `complete` is cleared when the listing broke off.
-bool listFolder(int dirFd, std::vector<std::string>& names, bool& complete) {
-  int fd = ::dup(dirFd);
-  if (fd < 0) return false;
-  DIR* dir = ::fdopendir(fd);
-  if (!dir) {
-    ::close(fd);
-    return false;
-  }
-  complete = true;
-  while (true) {
-    errno = 0;
-    struct dirent* e = ::readdir(dir);
-    if (!e) {
-      if (errno != 0) complete = false;
-      break;
-    }
-    std::string_view n = e->d_name;
-    if (n == "." || n == "..") continue;
-    names.emplace_back(n);
-  }
-  ::closedir(dir);
-  std::sort(names.begin(), names.end());
-  return true;
-}
-
 // Sums file sizes below an open folder; false when a listing broke off, which
 // ends the whole walk with what was counted.
 bool sumFolder(int dirFd, uint64_t& sum) {
   std::vector<std::string> names;
   bool complete = true;
-  if (!listFolder(dirFd, names, complete)) return true;
+  if (!platform::sortedFolderNames(dirFd, names, &complete)) return true;
   for (const auto& name : names) {
     struct stat st {};
     if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
@@ -103,11 +75,15 @@ bool hasNul(const std::string& s) { return s.find('\0') != std::string::npos; }
 
 }  // namespace
 
-uint64_t volumeAvailableCapacityAtPath(const std::string& path) {
-  if (path.empty() || hasNul(path)) return 0;
+std::optional<uint64_t> readVolumeAvailableCapacityAtPath(const std::string& path) {
+  if (path.empty() || hasNul(path)) return std::nullopt;
   struct statvfs vfs {};
-  if (::statvfs(path.c_str(), &vfs) != 0) return 0;
+  if (::statvfs(path.c_str(), &vfs) != 0) return std::nullopt;
   return static_cast<uint64_t>(vfs.f_bavail) * static_cast<uint64_t>(vfs.f_frsize);
+}
+
+uint64_t volumeAvailableCapacityAtPath(const std::string& path) {
+  return readVolumeAvailableCapacityAtPath(path).value_or(0);
 }
 
 uint64_t homeDirectoryBytesFree() { return volumeAvailableCapacityAtPath(platform::homeDirectory()); }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace NSFileManagerExtensions {
@@ -16,6 +17,9 @@ inline constexpr int kXAttrNoFollow = 0x0001;
 
 // Free bytes for this user on the volume that holds the path; 0 when unknown.
 uint64_t volumeAvailableCapacityAtPath(const std::string& path);
+// The same reading, but nothing when it cannot be made, for callers that must
+// tell "full" from "unknown" (the install's space test skips an unknown one).
+std::optional<uint64_t> readVolumeAvailableCapacityAtPath(const std::string& path);
 uint64_t homeDirectoryBytesFree();
 
 // The sum of the sizes of all files below a folder, links not followed; 0 unless

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "downloader/CLDownloadFolder.h"
+#include "platform/FileUtil.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
 
@@ -155,12 +156,12 @@ std::optional<platform::Dictionary> CLChunkJoiner::join() {
         // from the file's host does not overrule it.
         success = (mMD5.empty() || mMD5 == hash) && (mAltMD5.empty() || mAltMD5 == hash);
         if (!success) ::unlink(joinedPath.c_str());
-        downloadfolder::removeTree(folder);
+        platform::removeTree(folder);
       } else {
         ::unlink(joinedPath.c_str());
         joinedSize = 0;
         // After a short write nothing in the folder is trusted any more.
-        if (err == kCLChunkJoinerErrShortWrite) downloadfolder::removeTree(folder);
+        if (err == kCLChunkJoinerErrShortWrite) platform::removeTree(folder);
       }
     }
   }

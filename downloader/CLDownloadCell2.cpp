@@ -13,6 +13,7 @@
 #include "downloader/CLChunkJoiner.h"
 #include "downloader/CLDownloadFolder.h"
 #include "platform/Assert.h"
+#include "platform/FileUtil.h"
 #include "platform/Format.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"

@@ -20,6 +20,7 @@
 #include "core/CLGame.h"
 #include "core/CLXMLRPCParser.h"
 #include "downloader/CLDownloadFile.h"
+#include "downloader/CLDownloadJob.h"
 #include "platform/Value.h"
 
 // Download notifications, posted with the job as object right after the record's
@@ -50,6 +51,7 @@ inline constexpr const char* DebugSkipLogMD5Failures = "DebugSkipLogMD5Failures"
 inline constexpr const char* DebugSkipLogDownloadFailures = "DebugSkipLogDownloadFailures";
 
 class CLDownloadCell2 : public platform::Object,
+                        public CLDownloadJob,
                         public CLXMLRPCParserDelegate,
                         public CLDownloadFileDelegate {
  public:

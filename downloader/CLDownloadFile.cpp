@@ -11,6 +11,7 @@
 #include "core/CLGlobals.h"
 #include "core/NSDateFormatterMorvalen.h"
 #include "downloader/CLDownloadFolder.h"
+#include "platform/FileUtil.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
 #include "platform/SafePath.h"
@@ -719,14 +720,14 @@ void CLDownloadFile::sweepAfterKill() {
   if (mFileName.empty() || !platform::isSafeFileNameComponent(mFileName)) return;
   std::string folder = downloadfolder::chunkFolderPath(mSavePath, mFileName);
   std::string joined = downloadfolder::joinedFilePath(mSavePath, mFileName);
-  downloadfolder::removeTree(folder);
-  downloadfolder::removeTree(joined);
+  platform::removeTree(folder);
+  platform::removeTree(joined);
   // A writer or join that was already running finishes its file work; once it
   // has, whatever it left is removed too.
   if (mQueue->operationCount() == 0) return;
   std::thread([queue = mQueue, folder, joined] {
     queue->waitUntilAllOperationsAreFinished();
-    downloadfolder::removeTree(folder);
-    downloadfolder::removeTree(joined);
+    platform::removeTree(folder);
+    platform::removeTree(joined);
   }).detach();
 }

@@ -75,12 +75,6 @@ bool fileHasDate(const std::string& path, const platform::Date& date) {
   return st.st_mtim.tv_sec == want.tv_sec && st.st_mtim.tv_nsec == 0;
 }
 
-bool removeTree(const std::string& path) {
-  std::string p = path;
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
-  return platform::removeTreeInside(p, std::filesystem::path(p).parent_path().string());
-}
-
 bool makeFolders(const std::string& path) { return g_mkdir_with_parents(path.c_str(), 0755) == 0; }
 
 }  // namespace downloadfolder

@@ -30,12 +30,6 @@ bool setFileDate(int fd, const platform::Date& date);
 // Whether the file's modification time is exactly that whole second.
 bool fileHasDate(const std::string& path, const platform::Date& date);
 
-// Deletes a file or a folder with everything in it, confined to the folder that
-// holds it (the save folder for a chunk folder or a joined file) by
-// platform::removeTreeInside: links are removed, never followed. Answers whether
-// the path is gone afterwards.
-bool removeTree(const std::string& path);
-
 // Creates a folder and any missing parents (mode 0755).
 bool makeFolders(const std::string& path);
 

@@ -21,7 +21,7 @@ int HelperMain(int argc, char** argv) {
   }
   std::string id = platform::Bundle::mainBundle().bundleIdentifier();
   platform::UserDefaults::setApplicationDomainName(id.empty() ? VH_HELPER_ID : id);
-  Varnholt_HelperAppDelegate delegate(argumentDomainFromCommandLine(argc, argv),
+  Varnholt_HelperAppDelegate delegate(platform::UserDefaults::argumentDomainFromCommandLine(argc, argv),
                                       platform::UserDefaults::standardUserDefaults());
   return delegate.run();
 }

@@ -20,17 +20,6 @@
 
 namespace fs = std::filesystem;
 
-platform::Dictionary argumentDomainFromCommandLine(int argc, char** argv) {
-  platform::Dictionary args;
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (argv[i][0] == '-' && argv[i][1] != '\0') {
-      args.set(argv[i] + 1, argv[i + 1]);
-      ++i;
-    }
-  }
-  return args;
-}
-
 Varnholt_HelperAppDelegate::Varnholt_HelperAppDelegate(platform::Dictionary arguments,
                                                        platform::UserDefaults& defaults)
     : arguments_(std::move(arguments)), defaults_(defaults) {}

@@ -20,10 +20,6 @@ namespace platform {
 class UserDefaults;
 }
 
-// The argument domain: "-key value" pairs of the command line, read before the
-// helper's own preferences for the life of the process.
-platform::Dictionary argumentDomainFromCommandLine(int argc, char** argv);
-
 class Varnholt_HelperAppDelegate : public HelperEndpointDelegate {
  public:
   // Keys of the helper's preferences.
@@ -32,6 +28,8 @@ class Varnholt_HelperAppDelegate : public HelperEndpointDelegate {
   static constexpr const char* kPathToOwnerKey = "pathToOwner";
   static constexpr const char* kFirstRunDateKey = "First Run Date";
 
+  // `arguments`: the "-key value" pairs of the command line, read before the
+  // helper's own preferences for the life of the process.
   Varnholt_HelperAppDelegate(platform::Dictionary arguments, platform::UserDefaults& defaults);
   ~Varnholt_HelperAppDelegate() override;
 

@@ -22,6 +22,10 @@ struct AlertContent {
   bool critical = false;
   // Present: the alert carries a box with this title that lets the user silence it.
   std::optional<std::string> suppressionTitle;
+  // The button that Escape and the close button stand for. Absent: the last
+  // button given (other, else alternate, else default), the one that backs out;
+  // an alert whose backing-out button is its default one names it here.
+  std::optional<AlertButton> cancelButton;
 };
 
 struct AlertResult {

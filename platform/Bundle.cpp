@@ -1,5 +1,7 @@
 #include "platform/Bundle.h"
 
+#include <glib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -68,6 +70,27 @@ std::string Bundle::executablePath() const {
   std::string exe = info_.get("CFBundleExecutable").toString();
   if (!isSafeFileNameComponent(exe)) return "";
   return path_ + "/Contents/MacOS/" + exe;
+}
+
+std::optional<std::string> Bundle::executablePathOfBundle(const std::string& givenPath) {
+  std::string path = givenPath;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  std::string name = fs::path(path).filename().string();
+  if (name.size() <= 4 || g_ascii_strcasecmp(name.c_str() + name.size() - 4, ".app") != 0) return std::nullopt;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  Bundle bundle(path);
+  std::string exe = bundle.executablePath();
+  if (!bundle.isValid() || exe.empty()) return std::nullopt;
+  if (::stat(exe.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return exe;
+}
+
+std::optional<std::string> Bundle::bundleIdentifierOfBundle(const std::string& path) {
+  Bundle bundle(path);
+  const Value& id = bundle.objectForInfoDictionaryKey("CFBundleIdentifier");
+  if (!id.isString() || id.toString().empty()) return std::nullopt;
+  return id.toString();
 }
 
 std::string Bundle::resourcePath() const { return path_ + "/Contents/Resources"; }

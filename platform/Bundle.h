@@ -23,6 +23,16 @@ class Bundle {
   // The bundle folder that holds a file inside it (the nearest ".app" above it).
   static std::optional<std::string> bundlePathContaining(const std::string& file);
 
+  // What makes a folder an application, one rule for every caller: a folder
+  // X.app (".app" in any case; not a link) whose Contents/Info.plist reads as a
+  // dictionary and whose Contents/MacOS/<CFBundleExecutable> is a regular file.
+  // The exec bit is not asked for, since some image formats lose it.
+  // The application's program, or nothing when `path` is not an application.
+  static std::optional<std::string> executablePathOfBundle(const std::string& path);
+  static bool isApplicationAtPath(const std::string& path) { return executablePathOfBundle(path).has_value(); }
+  // CFBundleIdentifier of the bundle at `path`; nothing when it has none.
+  static std::optional<std::string> bundleIdentifierOfBundle(const std::string& path);
+
   const std::string& bundlePath() const { return path_; }
   const Dictionary& infoDictionary() const { return info_; }
   const Value& objectForInfoDictionaryKey(std::string_view key) const { return info_.get(key); }

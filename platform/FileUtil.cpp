@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <vector>
+
+#include "platform/DirectoryWalk.h"
 
 namespace platform {
 
@@ -88,6 +91,63 @@ bool writeFileAtomically(const std::string& path, const void* bytes, size_t leng
     ::close(dfd);
   }
   return true;
+}
+
+namespace {
+
+// Deep enough for any tree the client makes or unpacks; what lies deeper stays
+// (and the delete answers that the path is not gone).
+constexpr int kMaxRemoveDepth = 128;
+
+bool removeEntryAt(int parentFd, const char* name, dev_t device, int depth);
+
+// Removes what a folder holds; `dirFd` stays open.
+void removeChildren(int dirFd, dev_t device, int depth) {
+  std::vector<std::string> names;
+  sortedFolderNames(dirFd, names);
+  for (const auto& n : names) removeEntryAt(dirFd, n.c_str(), device, depth);
+}
+
+bool removeEntryAt(int parentFd, const char* name, dev_t device, int depth) {
+  struct stat st {};
+  if (::fstatat(parentFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  if (!S_ISDIR(st.st_mode)) return ::unlinkat(parentFd, name, 0) == 0 || errno == ENOENT;
+  // A folder of another file system (a mount inside the tree) is left as it is.
+  if (st.st_dev != device || depth >= kMaxRemoveDepth) return false;
+  const mode_t usable = (st.st_mode & 07777) | S_IRWXU;
+  int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES && ::fchmodat(parentFd, name, usable, 0) == 0)
+    fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    // Entries can only be removed from a folder we may write and search.
+    if ((st.st_mode & S_IRWXU) != S_IRWXU) ::fchmod(fd, usable);
+    removeChildren(fd, device, depth + 1);
+    ::close(fd);
+  }
+  return ::unlinkat(parentFd, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
+}
+
+}  // namespace
+
+bool removeEntryAt(int parentFd, const std::string& name) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return false;
+  struct stat st {};
+  if (::fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  return removeEntryAt(parentFd, name.c_str(), st.st_dev, 0);
+}
+
+bool removeTree(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  if (p.empty() || p == "/" || p.find('\0') != std::string::npos) return false;
+  std::filesystem::path target(p);
+  std::string name = target.filename().string();
+  std::string parent = target.has_parent_path() ? target.parent_path().string() : std::string(".");
+  int parentFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parentFd < 0) return errno == ENOENT;
+  bool gone = removeEntryAt(parentFd, name);
+  ::close(parentFd);
+  return gone;
 }
 
 }  // namespace platform

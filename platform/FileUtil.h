@@ -22,4 +22,16 @@ inline bool writeFileAtomically(const std::string& path, const Data& data, std::
 
 std::string errnoText(int err);
 
+// Deletes a file or a folder with everything in it, never following symbolic
+// links (a link is removed, not what it points to) and never crossing into
+// another file system. Folders the user owns but may not write or search (as an
+// extracted archive can leave them) are opened up first. Answers whether the
+// path is gone afterwards.
+bool removeTree(const std::string& path);
+
+// The same for the entry `name` of the open folder `parentFd`; the walk below
+// it stays on that entry's file system. platform::removeTreeInside builds its
+// confined delete on this.
+bool removeEntryAt(int parentFd, const std::string& name);
+
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/FileUtil.h"
 #include "platform/Log.h"
 
 namespace platform {
@@ -53,45 +54,6 @@ bool isPathInside(const std::string& path, const std::string& root) {
   return first != ".." && rel.is_relative();
 }
 
-namespace {
-
-// Deep enough for any folder the client makes; what lies deeper stays (and the
-// delete answers that the path is not gone).
-constexpr int kMaxDepth = 64;
-
-// Removes everything inside the folder `dirFd` refers to.
-void removeContents(int dirFd, dev_t device, int depth) {
-  std::vector<std::string> names;
-  if (int listFd = ::dup(dirFd); listFd >= 0) {
-    if (DIR* dir = ::fdopendir(listFd)) {
-      while (dirent* e = ::readdir(dir)) {
-        std::string name = e->d_name;
-        if (name != "." && name != "..") names.push_back(std::move(name));
-      }
-      ::closedir(dir);
-    } else {
-      ::close(listFd);
-    }
-  }
-  for (const std::string& name : names) {
-    struct stat st {};
-    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISDIR(st.st_mode)) {
-      ::unlinkat(dirFd, name.c_str(), 0);
-      continue;
-    }
-    // Another file system mounted here is not ours to empty.
-    if (st.st_dev != device || depth >= kMaxDepth) continue;
-    int child = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (child < 0) continue;
-    removeContents(child, device, depth + 1);
-    ::close(child);
-    ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR);
-  }
-}
-
-}  // namespace
-
 bool removeTreeInside(const std::string& path, const std::string& root) {
   namespace fs = std::filesystem;
   if (!isPathInside(path, root)) {
@@ -107,8 +69,6 @@ bool removeTreeInside(const std::string& path, const std::string& root) {
 
   int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT;
-  struct stat rootStat {};
-  ::fstat(fd, &rootStat);
   // The folders between root and the item, none of them a link.
   for (size_t i = 0; i + 1 < steps.size(); ++i) {
     int next = ::openat(fd, steps[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -121,24 +81,9 @@ bool removeTreeInside(const std::string& path, const std::string& root) {
     }
     fd = next;
   }
-  const char* last = steps.back().c_str();
-  struct stat st {};
-  bool gone = true;
-  if (::fstatat(fd, last, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (S_ISDIR(st.st_mode)) {
-      int dir = ::openat(fd, last, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (dir >= 0) {
-        if (st.st_dev == rootStat.st_dev) removeContents(dir, rootStat.st_dev, 1);
-        ::close(dir);
-      }
-      ::unlinkat(fd, last, AT_REMOVEDIR);
-    } else {
-      ::unlinkat(fd, last, 0);
-    }
-    gone = ::fstatat(fd, last, &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
-  } else {
-    gone = errno == ENOENT;
-  }
+  // The last step is removed by the shared delete, which never follows links and
+  // stays on the file system it starts on.
+  bool gone = removeEntryAt(fd, steps.back());
   ::close(fd);
   return gone;
 }

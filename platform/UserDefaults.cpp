@@ -184,6 +184,22 @@ void UserDefaults::registerDefaults(const Dictionary& defaults) {
   for (const auto& [key, value] : defaults) registered_.set(key, value);
 }
 
+void UserDefaults::setArgumentDomain(const Dictionary& arguments) {
+  std::lock_guard lock(mutex_);
+  arguments_ = arguments;
+}
+
+Dictionary UserDefaults::argumentDomainFromCommandLine(int argc, char** argv) {
+  Dictionary args;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (argv[i][0] == '-' && argv[i][1] != '\0') {
+      args.set(argv[i] + 1, argv[i + 1]);
+      ++i;
+    }
+  }
+  return args;
+}
+
 Dictionary UserDefaults::registeredDefaults() const {
   std::lock_guard lock(mutex_);
   return registered_;
@@ -205,6 +221,7 @@ void UserDefaults::removeSuiteNamed(const std::string& name) {
 Value UserDefaults::objectForKey(std::string_view key) const {
   std::lock_guard lock(mutex_);
   followFolderLocked();
+  if (const Value* v = arguments_.find(key)) return *v;
   if (const Value* v = domainLocked(applicationDomain_).values.find(key)) return *v;
   for (const auto& suite : suites_)
     if (const Value* v = domainLocked(suite).values.find(key)) return *v;

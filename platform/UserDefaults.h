@@ -1,7 +1,8 @@
 // User defaults: the preferences of this program and the domains it shares with
 // other programs.
 //
-// A look-up goes through the application domain (the main bundle's identifier,
+// A look-up goes through the argument domain (values given on the command line,
+// kept in memory only), the application domain (the main bundle's identifier,
 // or a name given at start), then the suites added by name in the order they
 // were added, then the registration domain (kept in memory only, never written).
 // Writes go to the application domain.
@@ -52,6 +53,13 @@ class UserDefaults {
   // The folder that holds the domain files now, and the file of one domain.
   std::string folder() const;
   std::string pathForDomain(std::string_view domainName) const;
+
+  // The argument domain: "-key value" pairs of the command line, consulted
+  // before every other domain and never written.
+  void setArgumentDomain(const Dictionary& arguments);
+  // The "-key value" pairs of a command line as text values; anything else on
+  // the line is passed over.
+  static Dictionary argumentDomainFromCommandLine(int argc, char** argv);
 
   // The registration domain: values used when no persistent domain has the key.
   void registerDefaults(const Dictionary& defaults);
@@ -128,6 +136,7 @@ class UserDefaults {
   std::string fixedFolder_;
   mutable std::string folder_;
   mutable std::mutex mutex_;
+  Dictionary arguments_;
   Dictionary registered_;
   std::vector<std::string> suites_;
   mutable std::map<std::string, Domain, std::less<>> domains_;

@@ -50,12 +50,12 @@ std::optional<pid_t> Workspace::launchExecutable(const std::string& executable, 
 
 std::optional<pid_t> Workspace::launchApplication(const std::string& bundlePath, const std::vector<std::string>& args,
                                                   std::string* error) {
-  std::string executable = executablePathForBundle(bundlePath);
-  if (executable.empty()) {
-    if (error) *error = "The bundle names no program: " + bundlePath;
+  auto executable = Bundle::executablePathOfBundle(bundlePath);
+  if (!executable) {
+    if (error) *error = bundlePath + " is not an application";
     return std::nullopt;
   }
-  return launchExecutable(executable, args, error);
+  return launchExecutable(*executable, args, error);
 }
 
 namespace {
@@ -192,6 +192,20 @@ std::optional<std::string> Workspace::environmentValue(pid_t pid, const std::str
   return std::nullopt;
 }
 
+std::vector<std::string> Workspace::commandLine(pid_t pid) {
+  std::vector<std::string> args;
+  struct stat st {};
+  const std::string dir = "/proc/" + std::to_string(pid);
+  if (pid <= 0 || stat(dir.c_str(), &st) != 0 || st.st_uid != getuid()) return args;
+  auto bytes = readFileBytes(dir + "/cmdline");
+  if (!bytes) return args;
+  // Each argument ends with a NUL.
+  std::istringstream in(std::string(bytes->begin(), bytes->end()));
+  for (std::string arg; std::getline(in, arg, '\0');) args.push_back(arg);
+  return args;
+}
+
 bool Workspace::terminateProcess(pid_t pid) { return pid > 0 && kill(pid, SIGTERM) == 0; }
+bool Workspace::killProcess(pid_t pid) { return pid > 0 && kill(pid, SIGKILL) == 0; }
 
 }  // namespace platform

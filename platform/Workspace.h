@@ -30,6 +30,8 @@ class Workspace {
   // not wait for it; it is reaped when it ends. Answers its process id.
   static std::optional<pid_t> launchExecutable(const std::string& executable, const std::vector<std::string>& args,
                                                std::string* error = nullptr);
+  // The program of an application (Bundle::executablePathOfBundle); fails for
+  // anything that is not one.
   static std::optional<pid_t> launchApplication(const std::string& bundlePath, const std::vector<std::string>& args,
                                                 std::string* error = nullptr);
 
@@ -45,9 +47,14 @@ class Workspace {
   static RunningProcess currentProcess();
   // A variable of a process's starting environment (same user only).
   static std::optional<std::string> environmentValue(pid_t pid, const std::string& name);
+  // A process's argument vector, its program name first; empty when it cannot
+  // be read (gone, or not a process of this user).
+  static std::vector<std::string> commandLine(pid_t pid);
 
   // Asks a program to quit (SIGTERM).
   static bool terminateProcess(pid_t pid);
+  // Stops a program at once (SIGKILL); it gets no chance to clean up.
+  static bool killProcess(pid_t pid);
 };
 
 }  // namespace platform

@@ -8,8 +8,11 @@ cd "$top"
 ./scripts/build.sh default
 
 client="$top/build/Varnholt.app/Contents/MacOS/Varnholt"
+# The build folder is no Applications folder; the client is not to offer to move
+# itself out of it.
+run_flags=(-DebugSkipMoveOffer YES)
 if [[ -n "${VARNHOLT_STORE_URL:-}" ]]; then
-  exec "$client" "$@"
+  exec "$client" "${run_flags[@]}" "$@"
 fi
 
 # The local store prints the client's settings for it ("NAME=value" lines, then
@@ -45,5 +48,5 @@ done <"$state/store.out"
 echo "Local store at $VARNHOLT_STORE_URL (and $VARNHOLT_STORE_HTTP_URL)"
 
 status=0
-"$client" "$@" || status=$?
+"$client" "${run_flags[@]}" "$@" || status=$?
 exit "$status"

@@ -1,13 +1,13 @@
 #include "shell/ClientMain.h"
 
-#include <gtkmm.h>
-
 #include <cstdlib>
+#include <memory>
 
-#include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
 #include "platform/Strings.h"
+#include "platform/UserDefaults.h"
+#include "shell/CLAppDelegate.h"
 
 int ClientMain(int argc, char** argv) {
   // Window placement and pointer queries need the X11 backend.
@@ -15,15 +15,10 @@ int ClientMain(int argc, char** argv) {
   platform::markMainThread();
   platform::setLogIdentity("Varnholt");
   platform::initStringTables();
-
-  auto app = Gtk::Application::create(argc, argv, platform::Bundle::mainBundle().bundleIdentifier().empty()
-                                                      ? VH_CLIENT_ID
-                                                      : platform::Bundle::mainBundle().bundleIdentifier());
-  Gtk::Window window;
-  window.set_title("Varnholt");
-  window.set_default_size(1024, 700);
-  CLLog("Varnholt %s is launching...", VH_VERSION);
-  int status = app->run(window);
-  CLLog("Varnholt %s has quit", VH_VERSION);
-  return status;
+  // "-key value" pairs on the command line stand above every stored preference
+  // for this run ("-DebugSkipMoveOffer YES").
+  platform::UserDefaults::standardUserDefaults().setArgumentDomain(
+      platform::UserDefaults::argumentDomainFromCommandLine(argc, argv));
+  auto delegate = std::make_shared<CLAppDelegate>();
+  return delegate->run();
 }

@@ -62,9 +62,10 @@ AlertDialog makeAlertDialog(const AlertContent& content) {
   return made;
 }
 
-// Escape and the close button count as the last button given, the one that
-// backs out of the question (a one-button alert has only its default button).
-AlertButton buttonForResponse(int response, bool hasAlternate, bool hasOther) {
+// Escape and the close button count as the button the alert names for them,
+// else as the last button given, the one that backs out of the question (a
+// one-button alert has only its default button).
+AlertButton buttonForResponse(int response, const AlertContent& content) {
   switch (response) {
     case kDefaultResponse:
       return AlertButton::Default;
@@ -73,8 +74,9 @@ AlertButton buttonForResponse(int response, bool hasAlternate, bool hasOther) {
     case kOtherResponse:
       return AlertButton::Other;
     default:
-      if (hasOther) return AlertButton::Other;
-      if (hasAlternate) return AlertButton::Alternate;
+      if (content.cancelButton) return *content.cancelButton;
+      if (content.otherButton) return AlertButton::Other;
+      if (content.alternateButton) return AlertButton::Alternate;
       return AlertButton::Default;
   }
 }
@@ -118,8 +120,6 @@ void AlertSheetPresenter::present(const AlertContent& content, Ended ended, Gone
   AlertDialog made = makeAlertDialog(content);
   Gtk::MessageDialog* dialog = made.dialog.release();
   Gtk::CheckButton* box = made.box;
-  bool hasAlternate = content.alternateButton.has_value();
-  bool hasOther = content.otherButton.has_value();
   current_ = dialog;
 
   SheetHost* sheetHost = host();
@@ -136,10 +136,10 @@ void AlertSheetPresenter::present(const AlertContent& content, Ended ended, Gone
   std::weak_ptr<bool> alive = alive_;
   auto answered = std::make_shared<bool>(false);
   dialog->signal_response().connect(
-      [this, alive, dialog, box, hasAlternate, hasOther, isPanel, ended, gone, answered](int response) {
+      [this, alive, dialog, box, content, isPanel, ended, gone, answered](int response) {
         if (*answered) return;
         *answered = true;
-        AlertResult result{buttonForResponse(response, hasAlternate, hasOther), box && box->get_active()};
+        AlertResult result{buttonForResponse(response, content), box && box->get_active()};
         bool presenterAlive = !alive.expired();
         if (presenterAlive && current_ == dialog) current_ = nullptr;
         // Hiding a sheet ends it on its window, and the window's observers hear of it.
@@ -169,8 +169,7 @@ std::optional<AlertResult> AlertSheetPresenter::runModal(const AlertContent& con
   int response = made.dialog->run();
   current_ = outer;
   made.dialog->hide();
-  return AlertResult{buttonForResponse(response, content.alternateButton.has_value(), content.otherButton.has_value()),
-                     made.box && made.box->get_active()};
+  return AlertResult{buttonForResponse(response, content), made.box && made.box->get_active()};
 }
 
 }  // namespace platform::ui

@@ -10,6 +10,7 @@
 #include "platform/ui/AlertSheetPresenter.h"
 #include "platform/ui/SheetHost.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WidgetSearch.h"
 
 using platform::Array;
 using platform::Value;
@@ -18,14 +19,7 @@ using platform::ui::SheetHost;
 
 namespace {
 
-template <class W>
-W* findWidget(Gtk::Widget& root, const std::function<bool(W&)>& match) {
-  if (auto* w = dynamic_cast<W*>(&root); w && match(*w)) return w;
-  if (auto* container = dynamic_cast<Gtk::Container*>(&root))
-    for (Gtk::Widget* child : container->get_children())
-      if (W* found = findWidget<W>(*child, match)) return found;
-  return nullptr;
-}
+using testsupport::findWidget;
 
 // The dialog's push buttons (not the suppression box), by their titles.
 std::vector<std::string> buttonTitles(Gtk::Dialog& dialog) {

@@ -254,16 +254,16 @@ TEST_F(AlertManagerTest, WhatASheetShows) {
   const Case cases[] = {
       {"reminder with only a default button",
        [] { CLQueueAlertSheetWithReminder("Link Complete", "now linked", "OK", RemindCloudLinked); },
-       {"Link Complete", "now linked", "OK", {}, {}, false, "Don't show this message again."}},
+       {"Link Complete", "now linked", "OK", {}, {}, false, "Don't show this message again.", {}}},
       {"critical plain alert",
        [] { CLQueueCriticalAlertSheet("XML RPC Undefined Callback Code", "text", "OK"); },
-       {"XML RPC Undefined Callback Code", "text", "OK", {}, {}, true, {}}},
+       {"XML RPC Undefined Callback Code", "text", "OK", {}, {}, true, {}, {}}},
       {"three buttons",
        [] {
          CLQueueAlertSheetExt("Additional Installation Needed", "Game comes with its own Installer", "Install",
                               "Find", "Cancel", nullptr, "", Value(), false);
        },
-       {"Additional Installation Needed", "Game comes with its own Installer", "Install", "Find", "Cancel", false, {}}},
+       {"Additional Installation Needed", "Game comes with its own Installer", "Install", "Find", "Cancel", false, {}, {}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

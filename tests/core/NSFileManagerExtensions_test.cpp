@@ -36,6 +36,10 @@ TEST_F(NSFileManagerExtensionsTest, FreeSpaceOfAVolume) {
   EXPECT_GT(homeDirectoryBytesFree(), 0u);
   EXPECT_EQ(volumeAvailableCapacityAtPath(home() + "/missing/folder"), 0u);
   EXPECT_EQ(volumeAvailableCapacityAtPath(""), 0u);
+  // The reading that can fail tells a full volume from an unknown one.
+  EXPECT_GT(readVolumeAvailableCapacityAtPath(home()).value_or(0), 0u);
+  EXPECT_EQ(readVolumeAvailableCapacityAtPath(home() + "/missing/folder"), std::nullopt);
+  EXPECT_EQ(readVolumeAvailableCapacityAtPath(""), std::nullopt);
 }
 
 TEST_F(NSFileManagerExtensionsTest, FolderSizeCountsFilesBelowWithoutFollowingLinks) {

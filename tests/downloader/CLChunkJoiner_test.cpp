@@ -172,7 +172,7 @@ TEST_F(ChunkJoinerTest, JoinErrors) {
   EXPECT_FALSE(exists(chunk(0)));
   EXPECT_FALSE(exists(chunk(1)));
   EXPECT_TRUE(exists(chunk(2)) && exists(chunk(3)) && exists(chunk(4)));
-  downloadfolder::removeTree(folder);
+  platform::removeTree(folder);
 
   // A missing chunk fails the join even without any digest, and keeps the rest.
   makeChunks(4);
@@ -183,7 +183,7 @@ TEST_F(ChunkJoinerTest, JoinErrors) {
   EXPECT_EQ(r.get(kCLChunkJoinerLastReadChunk), Value(1));
   EXPECT_FALSE(exists(joined));
   EXPECT_TRUE(exists(chunk(2)) && exists(chunk(3)));
-  downloadfolder::removeTree(folder);
+  platform::removeTree(folder);
 
   // A full disk.
   makeChunks(3);
@@ -193,7 +193,7 @@ TEST_F(ChunkJoinerTest, JoinErrors) {
   EXPECT_EQ(r.get(kCLChunkJoinerErr), Value(113));
   EXPECT_EQ(r.get(kCLChunkJoinerSuccess), Value(false));
   EXPECT_TRUE(exists(chunk(0)));
-  downloadfolder::removeTree(folder);
+  platform::removeTree(folder);
 
   // A short write, even in the last piece of the last chunk, is never success.
   makeChunks(3);

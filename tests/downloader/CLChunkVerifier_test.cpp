@@ -115,7 +115,7 @@ TEST_F(ResumeScanTest, OnlyTheExactChunkNamesCount) {
 }
 
 TEST_F(ResumeScanTest, MissingFolderAndEmptyPlansFindNothing) {
-  downloadfolder::removeTree(folder);
+  platform::removeTree(folder);
   EXPECT_EQ(scan(manifest(), std::nullopt), std::make_pair(marked({}), uint64_t{0}));
   // A plan of no chunks (a server that said 0 bytes) is answered, not asserted.
   EXPECT_EQ(scan(nullptr, date, 0), std::make_pair(std::vector<uint8_t>{}, uint64_t{0}));

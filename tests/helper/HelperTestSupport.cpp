@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include <sstream>
 
 #include "platform/PropertyList.h"
+#include "tests/fixtures/images/GameBundleMaker.h"
 #include "tests/support/TestSupport.h"
 
 #include <glib.h>
@@ -89,27 +89,12 @@ bool waitUntil(const std::function<bool()>& done, double seconds) {
 }
 
 std::string launchedMarker(const std::string& folder, const std::string& name) {
-  return folder + "/" + name + ".launched";
+  return testimages::launchedMarkerPath(folder, name);
 }
 
 std::string makeFakeClientBundle(const std::string& folder, const std::string& name, const std::string& version,
                                  const std::string& identifier) {
-  namespace fs = std::filesystem;
-  std::string bundle = folder + "/" + name + ".app";
-  fs::create_directories(bundle + "/Contents/MacOS");
-  fs::create_directories(bundle + "/Contents/Resources");
-  platform::Dictionary info{{"CFBundleIdentifier", identifier},
-                            {"CFBundleExecutable", name},
-                            {"CFBundleVersion", version},
-                            {"CFBundleShortVersionString", version}};
-  platform::writePropertyListFile(platform::Value(info), bundle + "/Contents/Info.plist");
-  std::string exe = bundle + "/Contents/MacOS/" + name;
-  {
-    std::ofstream out(exe);
-    out << "#!/bin/sh\necho \"launched $*\" >> '" << launchedMarker(folder, name) << "'\n";
-  }
-  chmod(exe.c_str(), 0755);
-  return bundle;
+  return testimages::makeGameBundle(folder, {.name = name, .identifier = identifier, .version = version});
 }
 
 }  // namespace helpertest

@@ -36,6 +36,23 @@ class UserDefaultsTest : public testsupport::TempHomeTest {
   }
 };
 
+TEST_F(UserDefaultsTest, CommandLineArgumentsComeFirstAndAreNeverWritten) {
+  char a0[] = "prog", a1[] = "-DebugSkipMoveOffer", a2[] = "YES", a3[] = "stray", a4[] = "-Name", a5[] = "two words",
+       a6[] = "-Dangling";
+  char* argv[] = {a0, a1, a2, a3, a4, a5, a6, nullptr};
+  Dictionary args = UserDefaults::argumentDomainFromCommandLine(7, argv);
+  EXPECT_EQ(args, (Dictionary{{"DebugSkipMoveOffer", "YES"}, {"Name", "two words"}}));
+
+  UserDefaults app("com.example.args");
+  app.setObject(Value("stored"), "Name");
+  app.setArgumentDomain(args);
+  EXPECT_TRUE(app.boolForKey("DebugSkipMoveOffer"));
+  EXPECT_EQ(app.stringForKey("Name"), "two words");
+  ASSERT_TRUE(app.synchronize());
+  EXPECT_EQ(UserDefaults("com.example.args").persistentDomainForName("com.example.args"),
+            (Dictionary{{"Name", "stored"}}));
+}
+
 TEST_F(UserDefaultsTest, LooksUpApplicationDomainThenSuitesThenRegistered) {
   UserDefaults app("com.example.app");
   UserDefaults suiteWriter("com.example.suite");

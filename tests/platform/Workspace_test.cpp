@@ -14,6 +14,7 @@
 #include "platform/Bundle.h"
 #include "platform/FileUtil.h"
 #include "platform/PropertyList.h"
+#include "tests/fixtures/images/GameBundleMaker.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -80,7 +81,7 @@ TEST_F(WorkspaceTest, ABundlesProgramIsTheOneItsInfoPlistNames) {
     EXPECT_EQ(platform::Bundle(bundle).executablePath(), "");
     std::string error;
     EXPECT_FALSE(platform::Workspace::launchApplication(bundle, {}, &error));
-    EXPECT_NE(error.find("names no program"), std::string::npos);
+    EXPECT_NE(error.find("is not an application"), std::string::npos);
   }
 }
 
@@ -126,6 +127,25 @@ TEST_F(WorkspaceTest, FindsAndTerminatesRunningProcesses) {
     auto now = platform::Workspace::runningProcesses();
     return std::none_of(now.begin(), now.end(), [&](const auto& p) { return p.pid == *pid; });
   }));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WorkspaceTest, AnApplicationsProgramIsTheOneItsInfoListNames) {
+  const std::string apps = tempPath("named", true);
+  const std::string bundle = testimages::makeGameBundle(
+      apps, {.name = "Renamed", .identifier = "com.varnholt.test.Renamed", .executable = "Engine"});
+  ASSERT_TRUE(platform::Workspace::launchApplication(bundle, {"-x"}));
+  ASSERT_TRUE(waitUntil([&] { return !testimages::launchedLines(apps, "Renamed").empty(); }));
+  EXPECT_EQ(testimages::launchedLines(apps, "Renamed"), "launched -x\n");
+
+  // Without the program its Info.plist names, the folder is no application.
+  fs::remove(bundle + "/Contents/MacOS/Engine");
+  std::string error;
+  EXPECT_FALSE(platform::Workspace::launchApplication(bundle, {}, &error));
+  EXPECT_NE(error.find("is not an application"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,206 @@
+// The common base of the lists whose records the store or the user installs on
+// this machine: purchases, demos and hand-added games. On top of the table
+// controller it follows the download jobs and the installs (new downloads enter
+// the list at the top, every step of a record the list holds saves the list),
+// keeps the counters the sidebar badges read, answers the lookups other lists
+// ask, and asks the store for newer versions of the listed games.
+//
+// The install worker, playing, the other record actions, the launch audit and
+// the older product's migration are operations of this class as well; the
+// virtual members under "Filled in by their own flows" are their places. Until
+// a flow is there its operation logs that it was not handled and answers
+// nothing. The install from a disk image lives in CLSuperProfileInstall.cpp.
+//
+// A list is made with std::make_shared: it hands itself to its version request
+// as the reply's delegate and is the object of the notifications it posts.
+// Everything here runs on the main thread, where the download jobs post and the
+// install completions arrive.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/CLUIControllerHook.h"
+#include "core/CLXMLRPCParser.h"
+#include "library/CLDefaultTableController.h"
+#include "library/CLDownloadControllerInterface.h"
+#include "library/CLInstallSteps.h"
+#include "library/CLInstallUtilities.h"
+#include "library/CLSuperProfileInterface.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Value.h"
+
+// The message type of the version request, "vnt_rpc.getProductVersions".
+inline constexpr int32_t kCLMsgTypeProductVersions = 1017;
+
+// The client's settings that name the store's own applications (arrays of
+// words): a name is one of them when it holds every word of the first and at
+// least one of the second, in any case.
+inline constexpr const char* kCLStoreAppAllWordsKey = "StoreAppNameAllWords";
+inline constexpr const char* kCLStoreAppAnyWordsKey = "StoreAppNameAnyWords";
+
+class CLSuperProfile : public CLDefaultTableController,
+                       public virtual CLSuperProfileInterface,
+                       public CLXMLRPCParserDelegate {
+ public:
+  // How old the last version request must be before a view switch asks again.
+  static constexpr double kSoftwareUpdateFromGUIInterval = 60;
+
+  // Registers the download and install observers. A list sets its profile
+  // path, drag type (and version) in its own constructor.
+  CLSuperProfile();
+  ~CLSuperProfile() override;
+
+  // ---- Outlets, connected by the layout; not owned. ----
+  // Until they are connected the registered downloads list and main window
+  // controller answer (the downloads list may be none).
+  void setDownloadController(const std::shared_ptr<CLDownloadControllerInterface>& controller) {
+    mDownloadController = controller;
+  }
+  std::shared_ptr<CLDownloadControllerInterface> downloadController() const;
+  void setUIController(const std::shared_ptr<CLUIControllerHook>& controller) { mUIController = controller; }
+  std::shared_ptr<CLUIControllerHook> uiController() const;
+
+  // ---- Set-up. ----
+  // Loads the list, then audits it and saves it when the audit changed something.
+  void awakeFromNib() override;
+
+  // ---- Counters for the sidebar. ----
+  uint32_t downloadCount() const { return mDownloadCount; }
+  void resetDownloadCount() { mDownloadCount = 0; }
+  uint32_t updateCount() const { return mUpdateCount; }
+  void resetUpdateCount() { mUpdateCount = 0; }
+  uint32_t badgeReadyCount() const override { return mBadgeReadyCount; }
+  void resetBadgeReadyCount() override { mBadgeReadyCount = 0; }
+
+  // ---- Lookups. ----
+  // The first record with the product ID decides: YES when it is ready.
+  bool containsReadyGameWithProductID(const std::string& productID) const override;
+  bool containsGameWithAppPath(const std::string& appPath) const override;
+
+  // ---- Version check. ----
+  // Asks the store for the current versions of every listed product; nothing
+  // is sent for a list without product IDs.
+  void updateSoftware() override;
+  // The same, while the main window shows My Games (either form), purchases or
+  // demos, and only when no request went out in the last minute.
+  void updateSoftwareFromGUI() override;
+  // When the last version request was sent; nothing before the first.
+  const std::optional<platform::Date>& lastSoftwareUpdateTime() const { return mLastSoftwareUpdateTime; }
+  // The version reply: ready records the store has a higher version of get it
+  // as their pending update. Other message types are reported as undefined.
+  using CLXMLRPCParserDelegate::didUpdateData;
+  bool didUpdateData(const platform::Array& data, int32_t type) override;
+
+  // ---- Download and install notifications. ----
+  // A new download job's record: inserted at the top, saved, and
+  // CLGameOrDemoAdded posted. A record whose product ID the list already holds
+  // is logged and left out.
+  virtual void onDownloadInitialized(const platform::Notification& notification);
+  // A step of a held record's download or install: the list is saved.
+  virtual void onDownloadSaveProfile(const platform::Notification& notification);
+  // A held record's download was killed: it leaves the list.
+  virtual void onDownloadKill(const platform::Notification& notification);
+  // A held record was installed: a pending version becomes its version.
+  virtual void onInstallFinish(const platform::Notification& notification);
+
+  // ---- Install from a disk image. ----
+  // A held record finished downloading: counted, saved and, unless it is its
+  // own installer, installed on a thread of its own.
+  virtual void onDownloadFinish(const platform::Notification& notification);
+  // Whether a name or relative path is that of one of the store's own
+  // applications, by the settings above (built in: ".app" and one of
+  // "Varnholt" and "Tamberlin"); the test itself, read from the settings once.
+  static bool isTamberlin(std::string_view nameOrRelativePath);
+  static CLInstallUtilities::StoreAppTest storeAppTest();
+  // The install of a request {CLProductDict: record, CLIsDemo: BOOL} for a
+  // held record, on the calling thread; its outcome reaches the main thread
+  // without waiting.
+  void installWithUserInfoDict(const platform::Dictionary& request);
+  // Main thread: CLInstallBegin, with this list as object.
+  void installWithUserInfoDict_NotifyInstallBegin();
+  // Main thread: the record is installed, the list saved, and CLInstallFinish
+  // posted with the request.
+  void setInstallFinishAndNotify(const platform::Dictionary& request);
+  // Main thread, with [record, error code]: the critical alert, the status the
+  // code leaves, and CLInstallFail.
+  void setInstallFailAndNotify(const platform::Array& failure);
+
+  // ---- Filled in by their own flows. ----
+  // The launch audit; YES when it changed the list.
+  virtual bool checkForBadInstalls();
+  bool isGameInstalling() const override;
+  uint64_t removeReadyDMGs() override;
+  uint64_t removeAbandonedDMGs() override;
+  // Adds a game from the disk; the new record, or nullptr when none was added.
+  // Only the hand-added list adds games.
+  virtual CLGameRef addLocalGame(const std::string& appPath, const std::optional<std::string>& title,
+                                 const std::optional<std::string>& category, bool reportErrors);
+  // Removes a hand-added or self-installed game, keeping its files or moving
+  // them to the Trash.
+  virtual void removeLocalGame(const CLGameRef& game, bool moveToTrash);
+  // Launches a ready record's application; a moved one is found again by its
+  // bundle identifier. A missing record is found again (not launched), any
+  // other record that is not ready gets "Game Not Ready". A list that puts
+  // steps of its own first overrides this and calls it for a plain ready game.
+  void playWithProductDict(const CLGameRef& game) override;
+  // A missing record with one application found again, at its path or by its
+  // bundle identifier: it becomes ready (and the list is saved when asked).
+  bool findMissingProductDict(const CLGameRef& game, bool save) override;
+  void showManualWithProductDict(const CLGameRef& game) override;
+  void viewWithProductDict(const CLGameRef& game) override;
+  // Only the demos list sells; here there is nothing to buy.
+  void buyWithProductDict(const CLGameRef& game) override;
+  void reinstallOrUpdateWithProductDict(const CLGameRef& game) override;
+  void reinstallFromDMGWithProductDict(const CLGameRef& game) override;
+  void installFromDMGWithProductDict(const CLGameRef& game) override;
+  void removeWithProductDict(const CLGameRef& game) override;
+  void removeDMGWithProductDict(const CLGameRef& game) override;
+  void revealInFinderWithProductDict(const CLGameRef& game) override;
+  void migrateTMB(const std::string& path,
+                  const std::shared_ptr<CLSuperProfileInterface>& alternateController) override;
+
+  // ---- Row actions of playing, performed by name; on the selected row. ----
+  // Plays the selected record through the list's own play operation.
+  virtual void onActionPlay(const platform::Value& sender);
+  // Plays when the click hit the selected row in the "image" or "title" column.
+  virtual void onDoubleClick(const platform::Value& sender);
+  // The selected missing record found again, else the alert "Game Missing".
+  virtual void onActionMissing(const platform::Value& sender);
+
+ protected:
+  // Runs installWithUserInfoDict on a detached thread that holds this list.
+  void startInstallWorker(const platform::Dictionary& request);
+  // How this list's installs run: the store applications of isTamberlin, and
+  // the space test skipped when the free space cannot be read.
+  virtual CLInstallSteps::Policy installPolicy() const;
+  // The record a download or install notification carries, or nullptr.
+  static CLGameRef productDictOf(const platform::Notification& notification);
+  // This list as the object of a notification (null when no shared pointer owns it).
+  platform::Value selfValue();
+  // The list's class name, as log lines and the undefined-reply alert show it.
+  std::string className() const { return CLXMLRPCDelegateClassName(this); }
+
+  std::atomic<uint32_t> mDownloadCount{0};
+  std::atomic<uint32_t> mUpdateCount{0};
+  std::atomic<uint32_t> mBadgeReadyCount{0};
+  std::optional<platform::Date> mLastSoftwareUpdateTime;
+
+ private:
+  // When the list holds the notification's record: `change` runs on it under
+  // the list's lock, then the list is saved and the table reloaded.
+  void changeHeldRecord(const platform::Notification& notification,
+                        const std::function<void(std::vector<CLGameRef>::iterator)>& change);
+  void versionReply(const platform::Array& data);
+  void notHandled(const char* operation) const;
+
+  std::weak_ptr<CLDownloadControllerInterface> mDownloadController;
+  std::weak_ptr<CLUIControllerHook> mUIController;
+  platform::ObserverScope mLibraryObservers;
+};

@@ -1,0 +1,6 @@
+#include "shell/CLSoftwareUpdater.h"
+
+CLSoftwareUpdater& CLSoftwareUpdater::sharedUpdater() {
+  static CLSoftwareUpdater updater;
+  return updater;
+}
