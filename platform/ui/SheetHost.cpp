@@ -43,6 +43,12 @@ bool SheetHost::beginSheet(Gtk::Window& sheet) {
   // owner) must not leave the window marked as busy.
   g_object_weak_ref(G_OBJECT(sheet_), sheetFinalized, this);
   hideHandler_ = g_signal_connect_swapped(sheet_, "hide", G_CALLBACK(+[](SheetHost* host) { host->detach(); }), this);
+  if (placement_) {
+    if (std::optional<Gdk::Point> at = placement_(sheet)) {
+      gtk_window_set_position(sheet_, GTK_WIN_POS_NONE);
+      gtk_window_move(sheet_, at->get_x(), at->get_y());
+    }
+  }
   sheet.show();
   return true;
 }

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace platform::ui {
 
@@ -30,6 +31,13 @@ class SheetHost {
   // destroyed by other means ends by itself.
   void endSheet(Gtk::Window& sheet);
 
+  // Where the window's sheets appear: given a sheet about to be shown, the
+  // root-window position of its top-left corner; nothing leaves it to the
+  // window system. A window with a tall title bar lets its sheets drop from
+  // below the bar.
+  using Placement = std::function<std::optional<Gdk::Point>(Gtk::Window& sheet)>;
+  void setPlacement(Placement placement) { placement_ = std::move(placement); }
+
   // Observers run (on the main thread) each time a sheet ended.
   using Token = int;
   Token addSheetEndedObserver(std::function<void()> observer);
@@ -47,6 +55,7 @@ class SheetHost {
   gulong hideHandler_ = 0;
   Token nextToken_ = 1;
   std::map<Token, std::function<void()>> observers_;
+  Placement placement_;
 };
 
 }  // namespace platform::ui
