@@ -13,6 +13,9 @@ class CLSoftwareUpdater {
   static constexpr const char* kSkippedVersionKey = "CLUpdaterSkippedVersion";
   // The feed's path below the store's HTTPS base.
   static constexpr const char* kFeedPath = "/api_clientapp/clientupdates/public/update.xml";
+  // Posted on the default notification centre when a check has ended, however
+  // it ended.
+  static constexpr const char* kDidFinishUpdateCycleNotification = "CLSoftwareUpdaterDidFinishUpdateCycle";
 
   static CLSoftwareUpdater& sharedUpdater();
 

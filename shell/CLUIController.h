@@ -1,0 +1,247 @@
+// The controller of the client's main window. The main window layout
+// ("Morvalen", shell/CLMorvalenLayout.h) makes it together with the game
+// library's lists, the downloads list, the signed-in account and the sidebar,
+// connects them to its outlets and then wakes it: init registers every
+// observer, awakeFromNib builds the window and queues the launch chain. It is
+// also the window's delegate (closing, resizing, full screen, where sheets
+// appear) and what the game library asks of the main window
+// (CLUIControllerHook).
+//
+// Operations that later parts of the shell fill in (views, page requests,
+// search, the launch chain, the helper's requests, quitting) are grouped at
+// the end of CLUIController.cpp; each logs that it was not handled until its
+// own file defines it. Main thread only.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/CLUIControllerHook.h"
+#include "platform/DistributedNotificationCenter.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Timers.h"
+#include "platform/Value.h"
+
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitWebContext WebKitWebContext;
+
+class CLAppDelegate;
+class CLGesturedWindow;
+class ClientBridge;
+class CLUserManager;
+class CLDownloadControllerInterface;
+class CLDemoControllerInterface;
+class CLProfileControllerInterface;
+class CLPreOrderControllerInterface;
+class CLLocalControllerInterface;
+class CLMetaControllerInterface;
+// Parts of the shell that come with their own windows and views.
+class CLCategorySource;
+class CLPreferencesController;
+class CLBackgroundUpdater;
+class CLJSSheetController;
+class CLJSWindowController;
+class CLChatWindowController;
+class CLManualWindowController;
+
+namespace platform::ui {
+class WebCookieBridge;
+}
+
+// The URL prefixes the main web view may show in place: the built-in hosts
+// until the store's own list replaces them. Main thread only.
+extern std::vector<std::string> gLinkWhiteList;
+// The eight built-in hosts: the store's domain, its "www" and beta hosts, then
+// the test host, two of the support forum and two of the help desk (settings
+// of the build).
+std::vector<std::string> CLBuiltInLinkWhiteList();
+
+// Posted (object: the web view) when a web view of the client starts loading
+// and when it has finished.
+inline constexpr const char* WebViewProgressStartedNotification = "WebViewProgressStartedNotification";
+inline constexpr const char* WebViewProgressFinishedNotification = "WebViewProgressFinishedNotification";
+
+// The main window's placement at a first launch: too large for the screen's
+// work area, it is shrunk to fit and put at x 0 with its bottom on the work
+// area's bottom; otherwise it is centred (none).
+std::optional<Gdk::Rectangle> CLFirstLaunchFrame(int width, int height, const Gdk::Rectangle& workArea);
+// Where a sheet of `sheetWidth` goes in a window whose title bar lies at
+// `titleBar` (root coordinates): centred across the bar, its top edge on the
+// bar's bottom edge.
+Gdk::Point CLSheetOrigin(const Gdk::Rectangle& titleBar, int sheetWidth);
+
+class CLUIController : public platform::Object, public CLUIControllerHook {
+ public:
+  // Creation: every observer, the view numbers, the link whitelist and the
+  // script object. The first one made also builds the game status rows.
+  CLUIController();
+  ~CLUIController() override;
+
+  // ---- Controllers (outlets). Lists not built yet are null. ----
+  CLAppDelegate* mAppDelegate = nullptr;
+  std::shared_ptr<CLCategorySource> mCategorySource;
+  std::shared_ptr<CLDownloadControllerInterface> mDownloadController;
+  std::shared_ptr<CLDemoControllerInterface> mDemoController;
+  std::shared_ptr<CLProfileControllerInterface> mProfileController;
+  std::shared_ptr<CLPreOrderControllerInterface> mPreOrderController;
+  std::shared_ptr<CLLocalControllerInterface> mLocalController;
+  std::shared_ptr<CLMetaControllerInterface> mMetaController;
+  std::shared_ptr<CLMetaControllerInterface> mMiniMetaController;
+  std::shared_ptr<CLPreferencesController> mPreferencesController;
+  // The signed-in account (its controls are in the title bar).
+  std::shared_ptr<CLUserManager> mUserManager;
+
+  // ---- Views of the main window (outlets; the layout owns them). ----
+  Gtk::Box* mMainBase = nullptr;
+  Gtk::HeaderBar* mTitleBarView = nullptr;
+  Gtk::Image* mTitleBarTitle = nullptr;
+  Gtk::SearchEntry* mSearchFieldText = nullptr;
+  Gtk::Button* mWebViewBack = nullptr;
+  Gtk::Button* mWebViewForward = nullptr;
+  Gtk::Spinner* mSpinnieThingie = nullptr;
+  Gtk::Spinner* mSpinnieThingie2 = nullptr;
+  Gtk::ToggleButton* mLoginNameBtn = nullptr;
+  Gtk::Box* mMyGamesContainer = nullptr;
+  Gtk::Stack* mMainViewContainer = nullptr;
+  Gtk::Box* mTableDownloadView = nullptr;
+  Gtk::Box* mTableProfileView = nullptr;
+  Gtk::Box* mTableLocalView = nullptr;
+  Gtk::Box* mTableDemoView = nullptr;
+  Gtk::Box* mTableMetaView = nullptr;
+  Gtk::Box* mTableMiniMetaView = nullptr;
+  Gtk::Box* mPreferencesView = nullptr;
+  Gtk::ToggleButton* mToggleCloudGames = nullptr;
+  Gtk::Button* mAddLocalGames = nullptr;
+
+  // ---- Windows and their parts (outlets). Those not built yet are null. ----
+  CLGesturedWindow* mMainWindow = nullptr;
+  Gtk::Window* mAddLocalGameWindow = nullptr;
+  Gtk::Box* mTablePreOrderView = nullptr;
+  Gtk::Window* mMultipleBinaryWindow = nullptr;
+  WebKitWebView* mL1WebView = nullptr;
+  Gtk::Window* mAboutVNT = nullptr;
+  Gtk::Label* mAboutCopyright = nullptr;
+  Gtk::Label* mAboutVersion = nullptr;
+  Gtk::Label* mAboutBuild = nullptr;
+  Gtk::Window* mXStartupWindow = nullptr;
+  Gtk::Spinner* mXStartupProgressIndicator = nullptr;
+  Gtk::Window* mPartialDownloadConversionWindow = nullptr;
+  Gtk::Spinner* mPartialDownloadProgressIndicator = nullptr;
+  std::shared_ptr<CLBackgroundUpdater> mBackgroundUpdater;
+  Gtk::Window* mBackgroundUpdaterWindow = nullptr;
+  Gtk::Window* mJSSheet = nullptr;
+  std::shared_ptr<CLJSSheetController> mJSSheetController;
+  Gtk::Window* mJSWindow = nullptr;
+  std::shared_ptr<CLJSWindowController> mJSWindowController;
+  Gtk::Window* mChatWindow = nullptr;
+  std::shared_ptr<CLChatWindowController> mChatWindowController;
+  Gtk::Window* mManualWindow = nullptr;
+  std::shared_ptr<CLManualWindowController> mManualWindowController;
+
+  // The main web view's context (its cache in the client's web cache folder,
+  // its cookies bridged to the store session). Set with the web view.
+  void setMainWebView(WebKitWebView* webView, WebKitWebContext* context);
+  WebKitWebContext* webContext() const { return webContext_; }
+  // Web views of controllers that went away, still waiting for the engine to
+  // answer their cookie calls before they are released.
+  static int webViewsBeingReleased();
+
+  // ---- The build. ----
+  void awakeFromNib();
+  // The main window's title-bar height (the title-bar view's height).
+  int titleBarHeight() const;
+
+  // ---- Window delegate of mMainWindow. ----
+  // The sheet's top-left corner: dropping from just below the title bar.
+  std::optional<Gdk::Point> windowWillPositionSheet(Gtk::Window& sheet);
+  void windowWillExitFullScreen();
+  void windowDidExitFullScreen();
+  bool windowShouldClose();
+  void windowWillResize(int width, int height);
+  void windowDidResize();
+  void windowWillClose();
+
+  // ---- What the game library asks (CLUIControllerHook). ----
+  int currentView() const override { return mCurrentView; }
+  void switchMainView(int view, const std::optional<std::string>& url, bool fromSidebar) override;
+  WebKitWebView* defaultWebView() const override { return mL1WebView; }
+  void showManualWindowForURLString(const std::string& url) override;
+  void hidePartialDownloadConversionWindow() override;
+  bool isCloudGamesToggleOn() const override;
+  using CLUIControllerHook::didUpdateData;
+  bool didUpdateData(const platform::Array& data, int32_t type, const platform::Value& userInfo) override;
+
+  // ---- Notifications observed from creation on. ----
+  void onInstallFinish(const platform::Notification& notification);
+  void onUpdatesAvailable(const platform::Notification& notification);
+  void updateMetaTables(const platform::Notification& notification);
+  void updateCheckComplete(const platform::Notification& notification);
+  void webViewProgressStarted(const platform::Notification& notification);
+  void webViewProgressFinished(const platform::Notification& notification);
+  void onHelperNotification(const platform::Notification& notification);
+  void applicationShouldHandleReopen(const platform::Notification& notification);
+  void applicationShouldTerminate(const platform::Notification& notification);
+  void applicationWillTerminate(const platform::Notification& notification);
+
+  // ---- Filled in by their own parts of the shell. ----
+  // The launch chain, queued at the end of the build.
+  void _applicationDidFinishLaunching();
+  // The search timer's tick.
+  void searchCallback();
+  // The quit decision once the launch is complete.
+  void handleQuit();
+
+  // ---- State. ----
+  bool launchChainComplete() const { return mLaunchChainComplete; }
+  int selectedView() const { return mSelectedView; }
+  bool isSearchTimerRunning() const { return mSearchTimer != 0; }
+  const std::optional<std::string>& lastSearch() const { return mLastSearch; }
+  bool migrateTMB() const { return mMigrateTMB; }
+
+ protected:
+  // A call to a controller the layout did not make (its class is not built
+  // yet): logged once per operation, then passed over.
+  void skipped(const char* controller, const char* operation);
+
+  platform::Dictionary mAppLaunchResponseHeaders;
+  bool mHackPassedResumePartialDownloadsCheck = false;
+  bool mLaunchChainComplete = false;
+  std::optional<std::string> mWebViewRequestedURLStr;
+  std::optional<std::string> mWebViewLoadedURLStr;
+  std::optional<std::string> mRemovePreference;
+  std::optional<std::string> mReinstallPreference;
+  platform::TimerId mSearchTimer = 0;
+  std::optional<std::string> mLastSearch;
+  int mSelectedView = -1;
+  int mCurrentView = -1;
+  int mXStartupRetryCount = 0;
+  bool mXStartupComplete = false;
+  bool mUpdateCheckComplete = false;
+  bool mMigrateTMB = false;
+  std::unique_ptr<ClientBridge> mClientBridge;
+
+ private:
+  void buildTitleBar();
+  void placeAtFirstLaunch();
+  void setUpMainWebView();
+  void putTablesIntoContainer();
+  void connectWindowDelegate();
+  void stopSearchTimer();
+  // Moves or hides the help pop-overs of the preferences and the hand-added games.
+  void helpWindows(void (CLLocalControllerInterface::*operation)(), const char* name);
+
+  WebKitWebContext* webContext_ = nullptr;
+  std::unique_ptr<platform::ui::WebCookieBridge> cookieBridge_;
+  platform::ObserverScope observers_;
+  platform::DistributedNotificationCenter::Token helperObserver_ = 0;
+  std::vector<sigc::connection> windowConnections_;
+  int lastWidth_ = 0, lastHeight_ = 0;
+  bool fullScreen_ = false;
+  std::set<std::string> skippedLogged_;
+};

@@ -1,0 +1,3 @@
+#include "shell/ClientBridge.h"
+
+bool gOpenChatWindow = false;
