@@ -19,7 +19,7 @@ class AbsentUIController final : public CLUIControllerHook {
     CLLog("CLUIController is not there: switchMainView %d URL %@ fromSidebar %d ignored", view, url.value_or(""),
           fromSidebar);
   }
-  WebKitWebView* defaultWebView() const override {
+  platform::PageLoader* defaultWebView() const override {
     ignored("defaultWebView");
     return nullptr;
   }

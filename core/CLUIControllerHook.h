@@ -16,7 +16,9 @@
 
 #include "core/CLXMLRPCParser.h"
 
-typedef struct _WebKitWebView WebKitWebView;
+namespace platform {
+class PageLoader;
+}
 
 // Posted on the default notification centre, with no object, when the
 // application is about to terminate. Downloads pause and installer images are
@@ -36,8 +38,8 @@ class CLUIControllerHook : public CLXMLRPCParserDelegate {
   virtual int currentView() const = 0;
   // Shows view 0 to 8; view 0 loads the URL when one is given (only while online).
   virtual void switchMainView(int view, const std::optional<std::string>& url, bool fromSidebar) = 0;
-  // The store web view the lists load web-page protocol requests in.
-  virtual WebKitWebView* defaultWebView() const = 0;
+  // The store web view the lists load web-page protocol requests in, or none.
+  virtual platform::PageLoader* defaultWebView() const = 0;
   // Opens the manual window on the URL; an empty URL does nothing.
   virtual void showManualWindowForURLString(const std::string& url) = 0;
   // Stops the conversion window's spinner and hides it; harmless when hidden.

@@ -13,7 +13,7 @@
 #include "core/CLSharedPreferences.h"
 #include "core/CLUIControllerHook.h"
 #include "core/CLUserManager.h"
-#include "core/CLUserTitleBar.h"
+#include "shell/CLUserTitleBar.h"
 #include "library/CLDemoControllerInterface.h"
 #include "library/CLDownloadControllerInterface.h"
 #include "library/CLLocalControllerInterface.h"

@@ -310,13 +310,14 @@ void CLUIController::setUpMainWebView() {
   // asks the store.
   WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(webContext_);
   cookieBridge_ = std::make_unique<platform::ui::WebCookieBridge>(webkit_website_data_manager_get_cookie_manager(data));
-  CLBoxshotCache::watchWebView(mL1WebView);
+  mainPageLoader_ = std::make_unique<platform::ui::WebViewPageLoader>(mL1WebView);
+  mainPageLoader_->watchResources(CLBoxshotCache::pageResourceWatch());
   // Protocol answers are read in the policy decision, so the view has one from the start.
   g_signal_connect(mL1WebView, "decide-policy", G_CALLBACK(decidePolicy_cb), this);
   mMainWindow->setWebView(mL1WebView);
 
   int major = 0, minor = 0, build = 0;
-  GetWebKitVersion(mL1WebView, &major, &minor, &build);
+  GetWebKitVersion(*mainPageLoader_, &major, &minor, &build);
   Gtk::Widget* view = Glib::wrap(GTK_WIDGET(mL1WebView));
   view->show();
   mMainViewContainer->add(*view, pageNameForView(0));

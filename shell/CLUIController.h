@@ -25,6 +25,7 @@
 #include "core/CLUIControllerHook.h"
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/NotificationCenter.h"
+#include "platform/ui/WebViewPageLoader.h"
 #include "platform/Timers.h"
 #include "platform/Value.h"
 
@@ -170,7 +171,7 @@ class CLUIController : public platform::Object, public CLUIControllerHook {
   // ---- What the game library asks (CLUIControllerHook). ----
   int currentView() const override { return mCurrentView; }
   void switchMainView(int view, const std::optional<std::string>& url, bool fromSidebar) override;
-  WebKitWebView* defaultWebView() const override { return mL1WebView; }
+  platform::PageLoader* defaultWebView() const override { return mainPageLoader_.get(); }
   void showManualWindowForURLString(const std::string& url) override;
   void hidePartialDownloadConversionWindow() override;
   bool isCloudGamesToggleOn() const override;
@@ -238,6 +239,8 @@ class CLUIController : public platform::Object, public CLUIControllerHook {
 
   WebKitWebContext* webContext_ = nullptr;
   std::unique_ptr<platform::ui::WebCookieBridge> cookieBridge_;
+  // The main web view as the lists and the protocol requests see it.
+  std::unique_ptr<platform::ui::WebViewPageLoader> mainPageLoader_;
   platform::ObserverScope observers_;
   platform::DistributedNotificationCenter::Token helperObserver_ = 0;
   std::vector<sigc::connection> windowConnections_;

@@ -16,7 +16,7 @@ class RecordingUIController : public CLUIControllerHook {
     view = v;
     calls.push_back("switch " + std::to_string(v) + " " + url.value_or("-") + (fromSidebar ? " sidebar" : ""));
   }
-  WebKitWebView* defaultWebView() const override { return nullptr; }
+  platform::PageLoader* defaultWebView() const override { return nullptr; }
   void showManualWindowForURLString(const std::string& url) override { calls.push_back("manual " + url); }
   void hidePartialDownloadConversionWindow() override { calls.push_back("hide"); }
   bool isCloudGamesToggleOn() const override { return false; }

@@ -48,7 +48,7 @@ class FakeUIController : public CLUIControllerHook {
   using CLUIControllerHook::didUpdateData;
   int currentView() const override { return view; }
   void switchMainView(int, const std::optional<std::string>&, bool) override {}
-  WebKitWebView* defaultWebView() const override { return nullptr; }
+  platform::PageLoader* defaultWebView() const override { return nullptr; }
   void showManualWindowForURLString(const std::string&) override {}
   void hidePartialDownloadConversionWindow() override {}
   bool isCloudGamesToggleOn() const override { return true; }

@@ -15,7 +15,8 @@
 #include "core/CLGameManagerHook.h"
 #include "core/CLGlobals.h"
 #include "core/CLUIControllerHook.h"
-#include "core/CLUserTitleBar.h"
+#include "platform/ui/WebViewPageLoader.h"
+#include "shell/CLUserTitleBar.h"
 #include "library/CLLibraryNotifications.h"
 #include "library/CLLocalControllerInterface.h"
 #include "library/CLMetaControllerInterface.h"
@@ -172,7 +173,8 @@ TEST_F(MainWindowTest, BuiltWithoutTheLibraryEveryPageIsAnEmptyPlaceholder) {
   // What creation and the build set for the rest of the program.
   EXPECT_EQ(CLUIControllerHook::sharedController().get(), static_cast<CLUIControllerHook*>(ui));
   EXPECT_EQ(CLUIControllerHook::sharedController()->currentView(), -1);
-  EXPECT_EQ(CLUIControllerHook::sharedController()->defaultWebView(), ui->mL1WebView);
+  ASSERT_NE(CLUIControllerHook::sharedController()->defaultWebView(), nullptr);
+  EXPECT_EQ(static_cast<platform::ui::WebViewPageLoader*>(CLUIControllerHook::sharedController()->defaultWebView())->webView(), ui->mL1WebView);
   EXPECT_EQ(gLinkWhiteList, CLBuiltInLinkWhiteList());
   EXPECT_EQ(gLinkWhiteList.size(), 8u);
   EXPECT_NE(gUserAgentStr.find(" VarnholtApp/2.4.50 ("), std::string::npos) << gUserAgentStr;
