@@ -217,8 +217,9 @@ class CLDefaultTableController : public CLMouseOverTableController, public virtu
   bool validateLinkMenuItem(CLRowMenuItem&, const CLGameRef&) override { return false; }
   bool validateFindMenuItem(CLRowMenuItem&, const CLGameRef&) override { return false; }
   // The menu opens: the flags for the selected row, and which separators to
-  // put back in. None without a selected row inside the list.
-  CLRowMenuState menuNeedsUpdate();
+  // put back in. None without a selected row inside the list. A list may
+  // leave separators out for its own kinds of record.
+  virtual CLRowMenuState menuNeedsUpdate();
   // Whether the item is shown (and enabled); may retitle it. Relies on
   // menuNeedsUpdate having run for the same selection.
   bool validateMenuItem(CLRowMenuItem& item);
@@ -231,6 +232,11 @@ class CLDefaultTableController : public CLMouseOverTableController, public virtu
   void reloadTable() const;
   // The record of the table's selected row, or nullptr.
   CLGameRef selectedItem() const;
+  // The table's double click plays: the clicked row is the selected one and
+  // the click was on its image or title.
+  bool isPlayingDoubleClick() const;
+  // The explanation for a record whose application could not be found again.
+  static void queueGameMissingAlert();
 
   mutable std::recursive_mutex _itemsLock;
   std::vector<CLGameRef> _items;

@@ -19,6 +19,10 @@ constexpr const char* kInstallFailedTitle = "Installation Failure";
 constexpr const char* kInstallFailedMessage =
     "A problem occurred while installing the game. Please remove the game from the My Games list and download it "
     "again.\n\nIf this problem persists quit Varnholt and restart your Macintosh before trying again.";
+constexpr const char* kGameMissingTitle = "Game Missing";
+constexpr const char* kGameMissingMessage =
+    "This game could not be located on your Mac's hard disk. Please delete it from this list. If this game came "
+    "from VarnholtWeb, please download it again.";
 constexpr const char* kOK = "OK";
 constexpr const char* kRetryResponseAction = "onRetryAlertResponse:";
 
@@ -81,6 +85,17 @@ std::string CLDefaultTableController::description() const {
 CLGameRef CLDefaultTableController::selectedItem() const {
   auto view = tableView();
   return view ? itemAtRow(view->selectedRow()) : nullptr;
+}
+
+bool CLDefaultTableController::isPlayingDoubleClick() const {
+  auto view = tableView();
+  if (!view || view->selectedRow() != view->clickedRow()) return false;
+  const std::string column = view->clickedColumn();
+  return column == kCLColumnImage || column == kCLColumnTitle;
+}
+
+void CLDefaultTableController::queueGameMissingAlert() {
+  CLQueueAlertSheet(alertText(kGameMissingTitle), alertText(kGameMissingMessage), alertText(kOK));
 }
 
 // ---- Row actions ----

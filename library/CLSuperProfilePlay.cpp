@@ -34,10 +34,6 @@ constexpr const char* kNotFoundMessage =
 constexpr const char* kNotReadyTitle = "Game Not Ready";
 constexpr const char* kNotReadyMessage =
     "%@ is not ready to be played. Please make sure the game has been downloaded and installed before trying again.";
-constexpr const char* kMissingTitle = "Game Missing";
-constexpr const char* kMissingMessage =
-    "This game could not be located on your Mac's hard disk. Please delete it from this list. If this game came "
-    "from VarnholtWeb, please download it again.";
 
 std::string alertsText(const char* key) { return CLLocalizedString(key, "Alerts"); }
 
@@ -152,10 +148,7 @@ void CLSuperProfile::onActionPlay(const Value&) {
 
 void CLSuperProfile::onDoubleClick(const Value& sender) {
   std::lock_guard lock(_itemsLock);
-  auto table = tableView();
-  if (!table || table->selectedRow() != table->clickedRow()) return;
-  const std::string column = table->clickedColumn();
-  if (column == kCLColumnImage || column == kCLColumnTitle) onActionPlay(sender);
+  if (isPlayingDoubleClick()) onActionPlay(sender);
 }
 
 void CLSuperProfile::onActionMissing(const Value&) {
@@ -166,5 +159,5 @@ void CLSuperProfile::onActionMissing(const Value&) {
     reloadTable();
     return;
   }
-  queueAlert(kMissingTitle, alertsText(kMissingMessage));
+  queueGameMissingAlert();
 }

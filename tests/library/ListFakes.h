@@ -1,10 +1,12 @@
-// Fakes of the lists that other lists call: a real table controller (records,
-// profile file) with the list's own operations recorded as text, e.g.
+// Fakes of the lists that other lists call (purchases, demos, hand-added
+// games, pre-orders, downloads): a real table controller (records, profile
+// file) with the list's own operations recorded as text, e.g.
 // "pushDemoToMyGamesWithProductID 1001". Answers of the recorded operations
 // are set by the test. And a list whose row actions and row-menu hooks are
 // recorded.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -12,6 +14,9 @@
 
 #include "library/CLDemoControllerInterface.h"
 #include "library/CLDownloadControllerInterface.h"
+#include "library/CLLocalControllerInterface.h"
+#include "library/CLPreOrderControllerInterface.h"
+#include "library/CLProfileControllerInterface.h"
 #include "library/CLRowMenu.h"
 #include "tests/library/ListTestSupport.h"
 
@@ -82,6 +87,63 @@ class FakeDemoList : public FakeSuperProfileList<CLDemoControllerInterface> {
   void whatsThisWithProductDict(const CLGameRef& g) override { record("whatsThisWithProductDict", g); }
   void updatePricing() override { calls.push_back("updatePricing"); }
   void updatePricingFromGUI() override { calls.push_back("updatePricingFromGUI"); }
+};
+
+class FakeProfileList : public FakeSuperProfileList<CLProfileControllerInterface> {
+ public:
+  using FakeSuperProfileList::FakeSuperProfileList;
+  bool insertDemoWithDict(const CLGameRef& g) override {
+    record("insertDemoWithDict", g);
+    return answer;
+  }
+  void reinstallOrUpdateWithProductID(const std::string& p) override { record("reinstallOrUpdateWithProductID", p); }
+  void reinstallFromDMGWithProductID(const std::string& p) override { record("reinstallFromDMGWithProductID", p); }
+};
+
+class FakeLocalList : public FakeSuperProfileList<CLLocalControllerInterface> {
+ public:
+  using FakeSuperProfileList::FakeSuperProfileList;
+  bool containsLinkedGameWithProductID(const std::string& p) const override {
+    for (const CLGameRef& g : copyItems())
+      if (g->localCloudLinkedProductID() == p) return true;
+    return false;
+  }
+  void auditCloudLinks() override { calls.push_back("auditCloudLinks"); }
+  void linkOrUnlinkWithProductDict(const CLGameRef& g) override { record("linkOrUnlinkWithProductDict", g); }
+  void addLocalGameWithCloudProductDict(const CLGameRef& g) override {
+    record("addLocalGameWithCloudProductDict", g);
+  }
+  void onActionAddLocalGame(const platform::Value&) override { calls.push_back("onActionAddLocalGame"); }
+  void hideHelpWindow() override { calls.push_back("hideHelpWindow"); }
+  void updateHelpWindow() override { calls.push_back("updateHelpWindow"); }
+};
+
+// The pre-orders and account games list, its operations recorded the same way.
+class FakePreOrderList : public TestList, public CLPreOrderControllerInterface {
+ public:
+  using TestList::TestList;
+  bool isProfileListPopulated() const override { return answer; }
+  bool containsProfiledGameWithProductID(const std::string& p) const override {
+    return std::find(profiled.begin(), profiled.end(), p) != profiled.end();
+  }
+  void updatePreOrders() override { calls.push_back("updatePreOrders"); }
+  void updatePreOrdersFromGUI() override { calls.push_back("updatePreOrdersFromGUI"); }
+  void installWithProductID(const std::string& p) override { calls.push_back("installWithProductID " + p); }
+  void installWithProductDict(const CLGameRef& g) override { record("installWithProductDict", g); }
+  void findWithProductDict(const CLGameRef& g) override { record("findWithProductDict", g); }
+  void showManualWithProductDict(const CLGameRef& g) override { record("showManualWithProductDict", g); }
+  void viewWithProductDict(const CLGameRef& g) override { record("viewWithProductDict", g); }
+  void whatsThisWithProductDict(const CLGameRef& g) override { record("whatsThisWithProductDict", g); }
+
+  std::vector<std::string> calls;
+  // Product IDs of the account's records of purchased games.
+  std::vector<std::string> profiled;
+  bool answer = false;
+
+ private:
+  void record(const std::string& operation, const CLGameRef& g) {
+    calls.push_back(operation + " " + (g ? g->productID() : "(none)"));
+  }
 };
 
 // A downloads list with rows for the product IDs it is given.
