@@ -93,7 +93,7 @@ class FakeUIController : public CLUIControllerHook {
  public:
   int currentView() const override { return 1; }
   void switchMainView(int, const std::optional<std::string>&, bool) override {}
-  WebKitWebView* defaultWebView() const override { return nullptr; }
+  platform::PageLoader* defaultWebView() const override { return nullptr; }
   void showManualWindowForURLString(const std::string&) override {}
   void hidePartialDownloadConversionWindow() override {}
   bool isCloudGamesToggleOn() const override { return cloud; }
