@@ -28,10 +28,6 @@ namespace {
 
 using CopyObserver = std::function<void(const std::string& sourcePath, uint64_t itemBytes)>;
 
-bool hasDiskImageExtension(const std::string& path) {
-  return NSStringExtensions::isEqualToStringIgnoringCase(CLInstallUtilities::extensionOf(path), "dmg");
-}
-
 bool isFolder(const std::string& path, bool followLink) {
   struct stat st {};
   return (followLink ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) == 0 && S_ISDIR(st.st_mode);
@@ -137,6 +133,8 @@ int copyItem(const std::string& source, const std::string& target, const CopyObs
   return 0;
 }
 
+}  // namespace
+
 // ---- Completing the record ----
 
 // ISO 9660 images lose exec bits. Every plain file directly in the bundle's
@@ -164,6 +162,21 @@ void restoreExecutableBits(const std::string& appPath) {
   }
   ::close(macOS);
 }
+
+bool isDiskImagePath(const std::string& path) {
+  return NSStringExtensions::isEqualToStringIgnoringCase(CLInstallUtilities::extensionOf(path), "dmg");
+}
+
+void removeChunkFolderOf(const std::string& imagePath) {
+  const std::string chunkFolder = imagePath + ".dl";
+  if (!isFolder(chunkFolder, false)) return;
+  if (isInsideDownloadFolders(chunkFolder))
+    platform::removeTree(chunkFolder);
+  else
+    CLLog("Not deleting %@: it is outside the download folders", chunkFolder);
+}
+
+namespace {
 
 // What each application found gets before the record points at it.
 void prepareApplication(const std::string& appPath) {
@@ -224,7 +237,7 @@ class Install {
   Result installSteps() {
     // The path comes from a list file: anything but a disk image is a
     // download that cannot be opened.
-    if (!hasDiskImageExtension(imagePath_)) {
+    if (!isDiskImagePath(imagePath_)) {
       CLLog("Cannot install %@: its download %@ is not a disk image", title_, imagePath_);
       return {kCL_Err_MountFailed, 0};
     }
@@ -274,13 +287,7 @@ class Install {
     Result result = completeRecord(game_, asDemo_, installFolder, policy_);
     if (result.code != kCL_Err_None) return result;
 
-    const std::string chunkFolder = imagePath_ + ".dl";
-    if (isFolder(chunkFolder, false)) {
-      if (isInsideDownloadFolders(chunkFolder))
-        platform::removeTree(chunkFolder);
-      else
-        CLLog("Not deleting %@: it is outside the download folders", chunkFolder);
-    }
+    removeChunkFolderOf(imagePath_);
     return {};
   }
 

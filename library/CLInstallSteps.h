@@ -81,6 +81,16 @@ Result installFromDiskImage(CLGame& game, bool asDemo, const Policy& policy);
 // neither name is safe.
 std::optional<std::string> installFolderFor(const CLGame& game, bool asDemo);
 
+// Whether the path names a disk image: the extension "dmg" in any case.
+bool isDiskImagePath(const std::string& path);
+// Removes the download's chunk folder (the image's path with ".dl" added) when
+// it is a folder inside the client's download folders; one elsewhere is left
+// with a log line.
+void removeChunkFolderOf(const std::string& imagePath);
+// Gives the programs in an application bundle's Contents/MacOS the exec bits
+// an image may have lost (ISO 9660 keeps none).
+void restoreExecutableBits(const std::string& appPath);
+
 // The "Alerts" key of a failed install's message ("%d" takes the code).
 std::string_view errorMessageKey(int code);
 // The status a failed install leaves: CLStatusDownloadFinish for 200 to 205

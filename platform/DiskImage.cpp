@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <thread>
+#include <vector>
 
 #include "platform/DirectoryWalk.h"
 #include "platform/FileUtil.h"
@@ -117,6 +118,26 @@ bool DiskImage::detachAndWait(const std::string& mountPoint) {
     return false;
   }
   return removeTree(mountPoint);
+}
+
+bool DiskImage::detachBeyondExit(const std::string& mountPoint) {
+  if (!isMountPointPath(mountPoint)) {
+    log("DiskImage: refusing to detach %@: not a mount point", mountPoint);
+    return false;
+  }
+  // rm removes links, never what they point to, and with --one-file-system it
+  // stays on the mount folder's file system, as removeTree does. Spawned
+  // without waiting, GLib hands the child to init, so the quit neither waits
+  // for it nor cuts it short.
+  std::vector<char*> argv{const_cast<char*>(kRemoveToolPath), const_cast<char*>("-rf"),
+                          const_cast<char*>("--one-file-system"), const_cast<char*>("--"),
+                          const_cast<char*>(mountPoint.c_str()), nullptr};
+  GError* err = nullptr;
+  if (g_spawn_async("/", argv.data(), nullptr, G_SPAWN_STDIN_FROM_DEV_NULL, nullptr, nullptr, nullptr, &err))
+    return true;
+  log("DiskImage: cannot start the removal of %@: %@", mountPoint, std::string(err ? err->message : "unknown"));
+  if (err) g_error_free(err);
+  return detach(mountPoint);
 }
 
 size_t DiskImage::sweepLeftovers() {

@@ -62,6 +62,12 @@ class DiskImage {
   static bool detach(const std::string& mountPoint);
   // The same, waiting for the removal; answers whether the folder is gone.
   static bool detachAndWait(const std::string& mountPoint);
+  // The same, by a process of its own that goes on after this one has ended
+  // (for the detaches at quit); it takes the removal's usual steps, so a folder
+  // it cannot empty is left for the sweep at the next launch. When that process
+  // cannot be started the folder is removed in the background here.
+  static bool detachBeyondExit(const std::string& mountPoint);
+  static constexpr const char* kRemoveToolPath = "/bin/rm";
 
   // Removes every mount folder left in the Volumes folder (by a crash, or a
   // detach that a quit cut short). Answers how many were removed. The client

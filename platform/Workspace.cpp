@@ -152,6 +152,16 @@ bool Workspace::openApplication(const std::string& bundlePath, std::string* erro
   return launchApplication(bundlePath, {}, error).has_value();
 }
 
+bool Workspace::openFile(const std::string& path, std::string* error) {
+  GError* err = nullptr;
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, &err);
+  bool opened = uri && g_app_info_launch_default_for_uri(uri, nullptr, &err);
+  if (!opened && error) *error = err ? err->message : "cannot open " + path;
+  if (err) g_error_free(err);
+  g_free(uri);
+  return opened;
+}
+
 std::vector<RunningProcess> Workspace::runningProcesses() {
   std::vector<RunningProcess> list;
   std::error_code ec;

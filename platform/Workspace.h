@@ -1,6 +1,7 @@
-// The least of the workspace the helper needs: starting an application bundle's
-// program, finding running programs with the identifier of their bundle, and
-// asking one to quit.
+// The least of the workspace the client and the helper need: starting an
+// application bundle's program, opening a file with its default application,
+// finding running programs with the identifier of their bundle, and asking one
+// to quit.
 #pragma once
 
 #include <sys/types.h>
@@ -40,6 +41,10 @@ class Workspace {
   // (org.freedesktop.Application.Activate); otherwise the bundle's program is
   // started. Answers whether either happened.
   static bool openApplication(const std::string& bundlePath, std::string* error = nullptr);
+
+  // Opens a file or folder with the application the desktop names for its
+  // type, without waiting for it. Answers whether one was started.
+  static bool openFile(const std::string& path, std::string* error = nullptr);
 
   // Programs of the current user, in process-id order.
   static std::vector<RunningProcess> runningProcesses();
