@@ -19,7 +19,7 @@
 #include "platform/Log.h"
 #include "platform/SafePath.h"
 #include "platform/Strings.h"
-#include "platform/ui/WebViewPageLoader.h"
+#include "platform/PageLoader.h"
 
 namespace fs = std::filesystem;
 using platform::Notification;
@@ -191,14 +191,13 @@ void CLProfileController::reinstallWithOwnerCheck(const CLGameRef& game, Reinsta
     std::shared_ptr<CLUIControllerHook> ui = uiController();
     ui->switchMainView(0, std::nullopt, false);
     const char* callback = kind == Reinstall::FromDMG ? kReinstallFromDMGCallback : kReinstallCallback;
-    WebKitWebView* view = ui->defaultWebView();
-    if (!view) {
+    platform::PageLoader* loader = ui->defaultWebView();
+    if (!loader) {
       CLLog("%@: there is no store web view for the sign-in request %@ of %@", className(), callback,
             game->productID());
       return;
     }
-    platform::ui::WebViewPageLoader loader(view);
-    XAPIMakeRequestFromWebView(kLoginRequiredAction, callback, game->productID(), loader);
+    XAPIMakeRequestFromWebView(kLoginRequiredAction, callback, game->productID(), *loader);
     return;
   }
   // Until the account's purchases have arrived the owner cannot be told, and

@@ -13,6 +13,7 @@
 #include "library/CLApplicationRegistry.h"
 #include "library/CLLocatePanelSheet.h"
 #include "library/CLProfileController.h"
+#include "platform/ui/WebViewPageLoader.h"
 #include "platform/DiskImage.h"
 #include "platform/ui/SheetHost.h"
 #include "tests/core/StoreClientTest.h"
@@ -153,19 +154,19 @@ TEST_F(LocatePanelTest, ThePanelFollowsASheetOnTheWindowAndCancelChangesNothing)
 class WebViewUIController : public CLUIControllerHook {
  public:
   using CLUIControllerHook::didUpdateData;
-  explicit WebViewUIController(WebKitWebView* view) : view_(view) {}
+  explicit WebViewUIController(WebKitWebView* view) : loader_(view) {}
   int currentView() const override { return 0; }
   void switchMainView(int view, const std::optional<std::string>& url, bool) override {
     switches.push_back(std::to_string(view) + " " + url.value_or("(none)"));
   }
-  WebKitWebView* defaultWebView() const override { return view_; }
+  platform::PageLoader* defaultWebView() const override { return &loader_; }
   void showManualWindowForURLString(const std::string&) override {}
   void hidePartialDownloadConversionWindow() override {}
   bool isCloudGamesToggleOn() const override { return true; }
   std::vector<std::string> switches;
 
  private:
-  WebKitWebView* view_;
+  mutable platform::ui::WebViewPageLoader loader_;
 };
 
 class SignInRequestTest : public testsupport::StoreClientTest {

@@ -106,7 +106,7 @@ class FakeUIController : public CLUIControllerHook {
   void switchMainView(int view, const std::optional<std::string>& url, bool fromSidebar) override {
     switches.push_back(std::to_string(view) + " " + url.value_or("(none)") + (fromSidebar ? " sidebar" : ""));
   }
-  WebKitWebView* defaultWebView() const override { return nullptr; }
+  platform::PageLoader* defaultWebView() const override { return nullptr; }
   void showManualWindowForURLString(const std::string&) override {}
   void hidePartialDownloadConversionWindow() override {}
   bool isCloudGamesToggleOn() const override { return true; }
