@@ -569,7 +569,3 @@ void CLDownloadController::applicationWillTerminate(const Notification&) {
   }
   reloadTables();
 }
-
-void CLDownloadController::notHandled(const char* operation) const {
-  CLLog("CLDownloadController: %s was not handled", operation);
-}

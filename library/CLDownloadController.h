@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "core/CLCategorySourceHook.h"
+#include "core/CLURLResponse.h"
 #include "core/CLXMLRPCParser.h"
 #include "downloader/CLDownloadJob.h"
 #include "library/CLDefaultTableController.h"
@@ -55,6 +56,21 @@ struct CLDownloadProgressCellContent {
   double percentComplete = 0;
   std::string progressInWords;
 };
+
+// The order-details calls of the download entry: for an "orderinstall" redirect
+// of the store and for an account game's download.
+inline constexpr int32_t kCLMsgTypeOrderDetails = 1010;
+inline constexpr int32_t kCLMsgTypeAccountOrderDetails = 1011;
+// Keys of their userInfo. CLOrderID names the order in the alert that an
+// error reply gets.
+inline constexpr const char* CLUserID = "CLUserID";
+inline constexpr const char* CLPreOrderProductID = "CLPreOrderProductID";
+inline constexpr const char* CLMetaIndex = "CLMetaIndex";
+inline constexpr const char* CLOrderID = "CLOrderID";
+
+// The type of a game's disk image. The main web view turns a response of this
+// type into a web download that the downloads list takes over.
+inline constexpr const char* kCLDiskImageMIMEType = "application/x-apple-diskimage";
 
 // How the row menu shows an item.
 struct CLDownloadMenuItemState {
@@ -189,6 +205,17 @@ class CLDownloadController : public CLMouseOverTableController,
   using CLXMLRPCParserDelegate::didUpdateData;
   bool didUpdateData(const platform::Array& data, int32_t type, const platform::Value& userInfo) override;
 
+  // ---- The main web view's downloads (CLDownloadControllerWebDownload.h binds them). ----
+  // The store's redirect of a web download: "downloadfile" adds a job for the
+  // product, "orderinstall" asks for the order's items, any other action is
+  // logged. The redirect itself is never followed.
+  void downloadWillSendRequest(const CLURLResponse& redirectResponse);
+  // The web download's own response: only its cookies are kept.
+  void downloadDidReceiveResponse(const CLURLResponse& response);
+  // Whether a response of that type becomes a web download (a disk image) or
+  // is shown in the view.
+  static bool decidePolicyForMIMEType(const std::string& mimeType);
+
   // ---- Tables (CLDownloadControllerTables.cpp). ----
   // The Downloads table entered (YES) or left (NO) its window.
   void setTableViewIsInWindow(bool inWindow);
@@ -237,7 +264,15 @@ class CLDownloadController : public CLMouseOverTableController,
   std::vector<CLDownloadJobRef> rowsSnapshot() const;
   void queueRetryQuestion();
   void cancelTimer(platform::TimerId& timer);
-  void notHandled(const char* operation) const;
+  // Download entry: a new row for the job, reloading both tables after.
+  void addJob(const CLDownloadJobRef& job);
+  void addGameJob(const std::string& productID, std::optional<int64_t> metaIndex);
+  void storeDownloadFile(const platform::Dictionary& headers);
+  void storeOrderInstall(const platform::Dictionary& headers);
+  void requestOrderDetails(const std::string& userID, const std::string& orderID, int32_t type,
+                           platform::Dictionary userInfo);
+  void orderDetailsReply(const platform::Array& data, int32_t type, const platform::Dictionary& userInfo);
+  bool askToResume() const;
 
   mutable std::mutex mRowsMutex;
   std::weak_ptr<CLTableViewInterface> mGlobalTableView;
