@@ -154,6 +154,17 @@ std::optional<std::string> CLDefaultTableController::objectValueForTableColumn(c
   return std::nullopt;
 }
 
+CLImageCellContent CLImageCellContent::boxshotBeingFetched(const std::string& name,
+                                                           const std::weak_ptr<CLTableViewInterface>& table) {
+  CLImageCellContent cell;
+  cell.source = Source::Placeholder;
+  cell.name = name;
+  cell.placeholder = CLImageDownloader::requestImageNamed(name, [table] {
+    if (auto view = table.lock()) view->setNeedsDisplay();
+  });
+  return cell;
+}
+
 std::optional<CLImageCellContent> CLDefaultTableController::imageCellForRow(int row) const {
   CLGameRef game = itemAtRow(row);
   if (!game) return std::nullopt;
@@ -176,12 +187,7 @@ std::optional<CLImageCellContent> CLDefaultTableController::imageCellForRow(int 
       cell.source = CLImageCellContent::Source::File;
       cell.name = colour;
     } else {
-      std::weak_ptr<CLTableViewInterface> view = mTableView;
-      cell.source = CLImageCellContent::Source::Placeholder;
-      cell.name = boxshot;
-      cell.placeholder = CLImageDownloader::requestImageNamed(boxshot, [view] {
-        if (auto v = view.lock()) v->setNeedsDisplay();
-      });
+      cell = CLImageCellContent::boxshotBeingFetched(boxshot, mTableView);
     }
     return cell;
   }

@@ -56,6 +56,11 @@ struct CLImageCellContent {
   NSImageEx::ImageRef placeholder;
   // The bundle image drawn over the box shot, or "" for none.
   std::string badge;
+
+  // The placeholder for the box shot `name`, whose download this starts; the
+  // table is redrawn when the file has arrived.
+  static CLImageCellContent boxshotBeingFetched(const std::string& name,
+                                                const std::weak_ptr<CLTableViewInterface>& table);
 };
 
 // What the shared "action" cell shows for one row.

@@ -16,14 +16,10 @@
 #include "platform/Strings.h"
 #include "platform/ui/CLImageCell.h"
 
-using platform::ui::CellRect;
 using platform::ui::PixbufRef;
 
 namespace {
 
-constexpr const char* kBindingKey = "vh-game-table-binding";
-constexpr const char* kColumnIdentifierKey = "vh-column-identifier";
-constexpr const char* kMenuItemTagKey = "vh-row-menu-tag";
 constexpr const char* kFileNamesType = "text/uri-list";
 
 // The images of the image column that live in the images folder, decoded
@@ -88,6 +84,8 @@ std::vector<std::string> fileNamesFromURIList(const std::string& data) {
 
 }  // namespace
 
+PixbufRef CLGameTableBinding::imageForContent(const CLImageCellContent& content) { return imageFor(content); }
+
 std::vector<CLGameTableColumn> CLGameTableBinding::standardColumns() {
   return {
       {kCLColumnImage, "", 58},
@@ -100,7 +98,7 @@ std::vector<CLGameTableColumn> CLGameTableBinding::standardColumns() {
 
 CLGameTableBinding::CLGameTableBinding(CLDefaultTableView& view,
                                        const std::shared_ptr<CLDefaultTableController>& controller)
-    : view_(&view), viewObject_(view.gobj()), controller_(controller) {}
+    : CLTableBinding(view), controller_(controller) {}
 
 CLGameTableBinding::~CLGameTableBinding() { detach(); }
 
@@ -108,33 +106,22 @@ std::shared_ptr<CLGameTableBinding> CLGameTableBinding::bind(CLDefaultTableView&
                                                              const std::shared_ptr<CLDefaultTableController>& controller,
                                                              Gtk::Menu* rowMenu,
                                                              const std::vector<CLGameTableColumn>& columns) {
-  CL_ASSERT_MAIN_THREAD();
   CL_ASSERT(controller);
   // A list without its drag type is a programming error.
   CL_ASSERT(!controller->tableViewDataType().empty());
-  CL_ASSERT(!forView(view));
   std::shared_ptr<CLGameTableBinding> binding(new CLGameTableBinding(view, controller));
-  // The table keeps its binding; when it is destroyed, the binding lets go of
-  // it and of the menu.
-  g_object_set_data_full(G_OBJECT(view.gobj()), kBindingKey, new std::shared_ptr<CLGameTableBinding>(binding),
-                         [](gpointer p) { delete static_cast<std::shared_ptr<CLGameTableBinding>*>(p); });
-  g_signal_connect(view.gobj(), "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
-                     if (auto* held = static_cast<std::shared_ptr<CLGameTableBinding>*>(
-                             g_object_get_data(G_OBJECT(widget), kBindingKey)))
-                       (*held)->detach();
-                     g_object_set_data(G_OBJECT(widget), kBindingKey, nullptr);
-                   }),
-                   nullptr);
-
-  binding->store_ = Gtk::ListStore::create(binding->columns_);
-  view.set_model(binding->store_);
-  view.get_selection()->set_mode(Gtk::SELECTION_SINGLE);
+  attach(binding, view);
   view.set_headers_clickable(true);
   view.setRowHeight(kRowHeight);
   for (const CLGameTableColumn& column : columns) binding->addColumn(column);
   binding->columnOrder_ = binding->columnIdentifiers();
   binding->setUpDragAndDrop();
-  binding->setUpRowMenu(rowMenu);
+  std::vector<std::pair<int, std::string>> entries;
+  for (const CLRowMenuEntry& entry : CLRowMenuStandardEntries()) entries.emplace_back(entry.tag, entry.title);
+  binding->setUpRowMenu(rowMenu, entries, CLRowMenuActionForTag);
+  binding->mSeparator1.show();
+  binding->mSeparator2.show();
+  binding->connectMouse();
   binding->connectSignals();
 
   controller->setTableView(binding);
@@ -143,80 +130,43 @@ std::shared_ptr<CLGameTableBinding> CLGameTableBinding::bind(CLDefaultTableView&
 }
 
 std::shared_ptr<CLGameTableBinding> CLGameTableBinding::forView(Gtk::TreeView& view) {
-  auto* held = static_cast<std::shared_ptr<CLGameTableBinding>*>(g_object_get_data(G_OBJECT(view.gobj()), kBindingKey));
-  return held ? *held : nullptr;
+  return std::dynamic_pointer_cast<CLGameTableBinding>(bindingOf(view));
 }
 
-void CLGameTableBinding::detach() {
-  for (sigc::connection& c : connections_) c.disconnect();
-  connections_.clear();
-  if (menu_ && viewObject_ && gtk_menu_get_attach_widget(menu_->gobj()) == GTK_WIDGET(viewObject_)) menu_->detach();
-  view_ = nullptr;
-  viewObject_ = nullptr;
+int CLGameTableBinding::numberOfRows() {
+  auto list = controller();
+  return list ? list->numberOfRowsInTableView() : 0;
+}
+
+void CLGameTableBinding::sendAction(const std::string& action) {
+  if (auto list = controller()) list->sendAction(action, platform::Value(shared_from_this()));
 }
 
 // ---- Columns and cells ----
 
-std::string CLGameTableBinding::columnIdentifier(Gtk::TreeViewColumn& column) {
-  const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(column.gobj()), kColumnIdentifierKey));
-  return id ? id : "";
-}
-
-Gtk::TreeViewColumn* CLGameTableBinding::columnWithIdentifier(const std::string& identifier) const {
-  if (!view_) return nullptr;
-  for (Gtk::TreeViewColumn* column : view_->get_columns())
-    if (columnIdentifier(*column) == identifier) return column;
-  return nullptr;
-}
-
-int CLGameTableBinding::rowOf(const Gtk::TreeModel::iterator& it) const { return (*it)[columns_.row]; }
-
-// The cell-data function of one column: `set(list, row)` sets the column's
-// one cell up for the row about to be drawn, while the binding and its list
-// are there.
-template <class Set>
-Gtk::TreeViewColumn::SlotTreeCellData CLGameTableBinding::cellData(Set set) {
-  std::weak_ptr<CLGameTableBinding> weak = std::static_pointer_cast<CLGameTableBinding>(shared_from_this());
-  return [weak, set](Gtk::CellRenderer*, const Gtk::TreeModel::iterator& it) {
-    auto self = weak.lock();
-    if (auto list = self ? self->controller() : nullptr) set(*list, self->rowOf(it));
-  };
-}
-
 void CLGameTableBinding::addColumn(const CLGameTableColumn& spec) {
-  auto* column = Gtk::manage(new Gtk::TreeViewColumn(spec.title));
-  g_object_set_data_full(G_OBJECT(column->gobj()), kColumnIdentifierKey, g_strdup(spec.identifier.c_str()), g_free);
-  column->set_sizing(Gtk::TREE_VIEW_COLUMN_FIXED);
-  column->set_fixed_width(spec.width);
+  Gtk::TreeViewColumn* column = newColumn(spec);
   column->set_resizable(true);
   column->set_reorderable(true);
   column->set_clickable(true);
   if (spec.identifier == kCLColumnTitle) column->set_expand(true);
 
   const std::string id = spec.identifier;
+  auto data = [this](auto set) { return cellData<CLGameTableBinding>(set); };
   // A row the list no longer has leaves the image and action cells as they are.
   if (id == kCLColumnImage) {
-    auto* renderer = Gtk::manage(new platform::ui::CLImageCellRenderer());
-    platform::ui::CLImageCell& cell = renderer->cell();
-    const double side = CLDefaultTableController::kImageCellDrawSize;
-    cell.setImageDrawSize({side, side});
-    cell.setMask(CLCellImages::imageNamed(CLDefaultTableController::kImageCellMask));
-    imageCell_ = &cell;
-    column->pack_start(*renderer, true);
-    column->set_cell_data_func(*renderer, cellData([&cell](CLDefaultTableController& list, int row) {
+    platform::ui::CLImageCellRenderer& renderer = packImageCell(*column);
+    platform::ui::CLImageCell& cell = renderer.cell();
+    column->set_cell_data_func(renderer, data([&cell](CLDefaultTableController& list, int row) {
       std::optional<CLImageCellContent> content = list.imageCellForRow(row);
       if (!content) return;
       cell.setImage(imageFor(*content));
       cell.setBadge(content->badge.empty() ? nullptr : CLCellImages::imageNamed(content->badge));
     }));
   } else if (id == kCLColumnAction) {
-    auto* renderer = Gtk::manage(new CLSegmentedCellRenderer());
-    CLSegmentedCell& cell = renderer->cell();
-    cell.setAction(kStatusDefaultAction);
-    actionCell_ = &cell;
-    actionColumn_ = column;
-    column->pack_start(*renderer, true);
-    column->set_cell_data_func(*renderer, cellData([&cell, this](CLDefaultTableController& list, int row) {
+    CLSegmentedCellRenderer& renderer = packActionCell(*column);
+    CLSegmentedCell& cell = renderer.cell();
+    column->set_cell_data_func(renderer, data([&cell, this](CLDefaultTableController& list, int row) {
       std::optional<CLActionCellContent> content = list.actionCellForRow(row);
       if (!content || !content->statusDict) return;
       cell.setStatusDict(*content->statusDict, content->showProgressIndicator);
@@ -225,13 +175,13 @@ void CLGameTableBinding::addColumn(const CLGameTableColumn& spec) {
       cell.setEnabled(content->segment0Enabled, 0);
       cell.setEnabled(content->segment1Enabled, 1);
       cell.setProgressIndicatorValue(content->progressIndicatorValue);
-      cell.setSelectedSegment(row == pressedRow_ ? 0 : -1);
+      cell.setSelectedSegment(row == pressedRow() ? 0 : -1);
     }));
   } else if (id == kCLColumnLast) {
     auto* renderer = Gtk::manage(new CLLastPlayedTextFieldCellRenderer());
     CLLastPlayedTextFieldCell& cell = renderer->cell();
     column->pack_start(*renderer, true);
-    column->set_cell_data_func(*renderer, cellData([&cell](CLDefaultTableController& list, int row) {
+    column->set_cell_data_func(*renderer, data([&cell](CLDefaultTableController& list, int row) {
       std::optional<std::string> text = list.objectValueForTableColumn(kCLColumnLast, row);
       cell.setObjectValue(text ? platform::Value(*text) : platform::Value());
       if (std::optional<bool> enabled = list.textCellEnabledForRow(row)) cell.setEnabled(*enabled);
@@ -241,7 +191,7 @@ void CLGameTableBinding::addColumn(const CLGameTableColumn& spec) {
     auto* renderer = Gtk::manage(new CLCenteredTextFieldCellRenderer());
     CLCenteredTextFieldCell& cell = renderer->cell();
     column->pack_start(*renderer, true);
-    column->set_cell_data_func(*renderer, cellData([&cell, id](CLDefaultTableController& list, int row) {
+    column->set_cell_data_func(*renderer, data([&cell, id](CLDefaultTableController& list, int row) {
       cell.setStringValue(list.objectValueForTableColumn(id, row).value_or(""));
       if (std::optional<bool> enabled = list.textCellEnabledForRow(row)) cell.setEnabled(*enabled);
     }));
@@ -252,13 +202,6 @@ void CLGameTableBinding::addColumn(const CLGameTableColumn& spec) {
     if (auto self = weak.lock())
       if (auto list = self->controller()) list->didClickTableColumn(id);
   }));
-}
-
-std::vector<std::string> CLGameTableBinding::columnIdentifiers() const {
-  std::vector<std::string> ids;
-  if (!view_) return ids;
-  for (Gtk::TreeViewColumn* column : view_->get_columns()) ids.push_back(columnIdentifier(*column));
-  return ids;
 }
 
 std::optional<std::pair<int, int>> CLGameTableBinding::columnMove(const std::vector<std::string>& before,
@@ -305,126 +248,13 @@ void CLGameTableBinding::onColumnsChanged() {
 
 void CLGameTableBinding::setIndicatorImage(const std::string& columnIdentifier, const std::string& imageName) {
   if (Gtk::TreeViewColumn* column = columnWithIdentifier(columnIdentifier))
-    view_->setIndicatorImage(imageName.empty() ? nullptr : CLCellImages::imageNamed(imageName), *column);
-}
-
-// ---- Rows ----
-
-int CLGameTableBinding::rowCount() const { return static_cast<int>(store_->children().size()); }
-
-void CLGameTableBinding::reloadData() {
-  CL_ASSERT_MAIN_THREAD();
-  if (!view_) return;
-  auto list = controller();
-  const int count = list ? list->numberOfRowsInTableView() : 0;
-  int rows = rowCount();
-  while (rows < count) (*store_->append())[columns_.row] = rows++;
-  while (rows > count) {
-    store_->erase(store_->get_iter(Gtk::TreeModel::Path(std::to_string(--rows))));
-  }
-  // Rows that stay may show other records now: every shown cell is asked again.
-  view_->queue_draw();
-}
-
-void CLGameTableBinding::setNeedsDisplay() {
-  CL_ASSERT_MAIN_THREAD();
-  if (view_) view_->queue_draw();
-}
-
-void CLGameTableBinding::setNeedsDisplayInRow(int row) {
-  CL_ASSERT_MAIN_THREAD();
-  if (!view_ || row < 0 || row >= rowCount()) return;
-  GdkRectangle area{};
-  GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
-  gtk_tree_view_get_background_area(view_->gobj(), path, nullptr, &area);
-  gtk_tree_path_free(path);
-  int x = 0, y = 0;
-  view_->convert_bin_window_to_widget_coords(0, area.y, x, y);
-  view_->queue_draw_area(0, y, view_->get_allocated_width(), area.height);
-}
-
-void CLGameTableBinding::setNeedsDisplayInColumn(const std::string& identifier) {
-  CL_ASSERT_MAIN_THREAD();
-  Gtk::TreeViewColumn* column = columnWithIdentifier(identifier);
-  if (!column) return;
-  int x = 0, y = 0;
-  view_->convert_tree_to_widget_coords(column->get_x_offset(), 0, x, y);
-  view_->queue_draw_area(x, 0, column->get_width(), view_->get_allocated_height());
-}
-
-int CLGameTableBinding::selectedRow() const {
-  if (!view_) return -1;
-  Gtk::TreeModel::iterator it = view_->get_selection()->get_selected();
-  return it ? rowOf(it) : -1;
-}
-
-void CLGameTableBinding::selectRow(int row) {
-  if (!view_ || row < 0 || row >= rowCount()) return;
-  view_->get_selection()->select(Gtk::TreeModel::Path(std::to_string(row)));
-}
-
-void CLGameTableBinding::deselectAll() {
-  if (view_) view_->get_selection()->unselect_all();
-}
-
-int CLGameTableBinding::rowAt(double x, double y, Gtk::TreeViewColumn** column) const {
-  Gtk::TreeModel::Path path;
-  Gtk::TreeViewColumn* at = nullptr;
-  int cellX = 0, cellY = 0;
-  if (!view_ || !view_->get_path_at_pos(static_cast<int>(x), static_cast<int>(y), path, at, cellX, cellY) ||
-      path.empty())
-    return -1;
-  if (column) *column = at;
-  return path[0];
-}
-
-CellRect CLGameTableBinding::actionCellFrame(int row) {
-  Gtk::TreeModel::Path path(std::to_string(row));
-  Gdk::Rectangle area;
-  view_->get_cell_area(path, *actionColumn_, area);
-  // The shared cell is set up for this row, as for drawing it.
-  actionColumn_->cell_set_cell_data(store_, store_->get_iter(path), false, false);
-  return CellRect{static_cast<double>(area.get_x()), static_cast<double>(area.get_y()),
-                  static_cast<double>(area.get_width()), static_cast<double>(area.get_height())};
+    view()->setIndicatorImage(imageName.empty() ? nullptr : CLCellImages::imageNamed(imageName), *column);
 }
 
 // ---- Mouse ----
 
 void CLGameTableBinding::connectSignals() {
   std::weak_ptr<CLGameTableBinding> weak = std::static_pointer_cast<CLGameTableBinding>(shared_from_this());
-  connections_.push_back(view_->signal_button_press_event().connect(
-      [weak](GdkEventButton* e) {
-        auto self = weak.lock();
-        return self && self->onButtonPress(e);
-      },
-      false));
-  connections_.push_back(view_->signal_button_release_event().connect(
-      [weak](GdkEventButton* e) {
-        auto self = weak.lock();
-        return self && self->onButtonRelease(e);
-      },
-      false));
-  connections_.push_back(view_->signal_motion_notify_event().connect(
-      [weak](GdkEventMotion* e) {
-        auto self = weak.lock();
-        auto list = self ? self->controller() : nullptr;
-        if (!list || !self->isBinWindow(e->window)) return false;
-        const int row = self->rowAt(e->x, e->y);
-        if (row >= 0)
-          list->mouseEntered(row);
-        else
-          list->mouseExited();
-        return false;
-      },
-      false));
-  connections_.push_back(view_->signal_leave_notify_event().connect(
-      [weak](GdkEventCrossing* e) {
-        auto self = weak.lock();
-        auto list = self ? self->controller() : nullptr;
-        if (list && self->isBinWindow(e->window)) list->mouseExited();
-        return false;
-      },
-      false));
   connections_.push_back(view_->get_selection()->signal_changed().connect([weak] {
     if (auto self = weak.lock())
       if (auto list = self->controller()) list->tableViewSelectionDidChange();
@@ -443,95 +273,7 @@ void CLGameTableBinding::connectSignals() {
   }));
 }
 
-bool CLGameTableBinding::isBinWindow(GdkWindow* window) const {
-  Glib::RefPtr<Gdk::Window> bin = view_ ? view_->get_bin_window() : Glib::RefPtr<Gdk::Window>();
-  return bin && window == bin->gobj();
-}
-
-bool CLGameTableBinding::onButtonPress(GdkEventButton* event) {
-  if (!isBinWindow(event->window)) return false;
-  Gtk::TreeViewColumn* column = nullptr;
-  const int row = rowAt(event->x, event->y, &column);
-  clickedRow_ = row;
-  clickedColumn_ = row >= 0 && column ? columnIdentifier(*column) : "";
-  if (row < 0 || event->button != 1 || !actionColumn_ || column != actionColumn_) return false;
-  const CellRect frame = actionCellFrame(row);
-  const int segment = actionCell_->hitTest(frame, event->x, event->y);
-  // Outside the buttons the press is the table's: it selects or drags.
-  if (segment < 0) return false;
-  // The buttons take every press on them, double clicks included, so a
-  // double click on a button is not also the table's double action.
-  if (event->type != GDK_BUTTON_PRESS) return true;
-  // As with any click in a row, the row is selected first: the actions work
-  // on the selected row.
-  selectRow(row);
-  if (segment == 1) {
-    updateRowMenu();
-    actionCell_->popUpMenu(view_->get_bin_window(), frame, reinterpret_cast<GdkEvent*>(event));
-    return true;
-  }
-  pressedRow_ = row;
-  setNeedsDisplayInRow(row);
-  return true;
-}
-
-bool CLGameTableBinding::onButtonRelease(GdkEventButton* event) {
-  if (pressedRow_ < 0 || event->button != 1) return false;
-  const int pressed = pressedRow_;
-  pressedRow_ = -1;
-  setNeedsDisplayInRow(pressed);
-  Gtk::TreeViewColumn* column = nullptr;
-  // The action counts only when the mouse comes up on the button it went down on.
-  if (!isBinWindow(event->window) || pressed >= rowCount() ||
-      rowAt(event->x, event->y, &column) != pressed || column != actionColumn_ ||
-      actionCell_->hitTest(actionCellFrame(pressed), event->x, event->y) != 0)
-    return true;
-  actionCell_->setSelectedSegment(0);
-  const std::string action = actionCell_->action();
-  actionCell_->setSelectedSegment(-1);
-  if (auto list = controller(); list && !action.empty()) list->sendAction(action, platform::Value(shared_from_this()));
-  return true;
-}
-
 // ---- Row menu ----
-
-void CLGameTableBinding::setMenuItemTag(Gtk::MenuItem& item, int tag) {
-  // Stored one up, so that tag 0 (Play) is told from no tag.
-  g_object_set_data(G_OBJECT(item.gobj()), kMenuItemTagKey, GINT_TO_POINTER(tag + 1));
-}
-
-int CLGameTableBinding::menuItemTag(Gtk::MenuItem& item) {
-  return GPOINTER_TO_INT(g_object_get_data(G_OBJECT(item.gobj()), kMenuItemTagKey)) - 1;
-}
-
-void CLGameTableBinding::setUpRowMenu(Gtk::Menu* rowMenu) {
-  if (!rowMenu) {
-    ownMenu_ = std::make_unique<Gtk::Menu>();
-    for (const CLRowMenuEntry& entry : CLRowMenuStandardEntries()) {
-      auto* item = Gtk::manage(new Gtk::MenuItem(CLLocalizedString(entry.title)));
-      setMenuItemTag(*item, entry.tag);
-      ownMenu_->append(*item);
-      item->show();
-    }
-    rowMenu = ownMenu_.get();
-  }
-  menu_ = rowMenu;
-  if (!menu_->get_attach_widget()) menu_->attach_to_widget(*view_);
-  mSeparator1.show();
-  mSeparator2.show();
-  std::weak_ptr<CLGameTableBinding> weak = std::static_pointer_cast<CLGameTableBinding>(shared_from_this());
-  for (Gtk::Widget* child : menu_->get_children()) {
-    auto* item = dynamic_cast<Gtk::MenuItem*>(child);
-    if (!item || menuItemTag(*item) < 0) continue;
-    const std::string action = CLRowMenuActionForTag(menuItemTag(*item));
-    if (action.empty()) continue;
-    connections_.push_back(item->signal_activate().connect([weak, action] {
-      auto self = weak.lock();
-      if (auto list = self ? self->controller() : nullptr) list->sendAction(action, platform::Value(self->shared_from_this()));
-    }));
-  }
-  if (actionCell_) actionCell_->setMenu(std::make_shared<CLSegmentedCellGtkMenu>(*menu_));
-}
 
 void CLGameTableBinding::updateRowMenu() {
   auto list = controller();
@@ -562,7 +304,6 @@ void CLGameTableBinding::updateRowMenu() {
     item->set_sensitive(shown);
   }
 }
-
 // ---- Drag and drop ----
 
 void CLGameTableBinding::setUpDragAndDrop() {

@@ -31,9 +31,7 @@
 // is not owned (the layout owns it) and hears nothing after it has gone.
 #pragma once
 
-#include <gtkmm/liststore.h>
 #include <gtkmm/menu.h>
-#include <gtkmm/menuitem.h>
 #include <gtkmm/separatormenuitem.h>
 
 #include <memory>
@@ -44,26 +42,12 @@
 
 #include "library/CLDefaultTableController.h"
 #include "library/CLDefaultTableView.h"
-#include "library/CLTableViewInterface.h"
+#include "library/CLTableBinding.h"
 
-class CLSegmentedCell;
-namespace platform::ui {
-class CLImageCell;
-}
-
-// One column the binding makes: its identifier, header title and width.
-struct CLGameTableColumn {
-  std::string identifier;
-  std::string title;
-  int width = 100;
-};
-
-class CLGameTableBinding : public CLTableViewInterface {
+class CLGameTableBinding : public CLTableBinding {
  public:
   // Rows are as tall as the box shots.
   static constexpr int kRowHeight = CLDefaultTableController::kImageCellDrawSize;
-  // The action the action cell's first segment sends.
-  static constexpr const char* kStatusDefaultAction = "onActionStatusDefault:";
 
   // The five columns of the game lists, in their first order.
   static std::vector<CLGameTableColumn> standardColumns();
@@ -83,36 +67,19 @@ class CLGameTableBinding : public CLTableViewInterface {
   ~CLGameTableBinding() override;
 
   // ---- CLTableViewInterface ----
-  void reloadData() override;
-  void setNeedsDisplay() override;
-  void setNeedsDisplayInRow(int row) override;
-  void setNeedsDisplayInColumn(const std::string& identifier) override;
-  int selectedRow() const override;
-  void selectRow(int row) override;
-  void deselectAll() override;
-  int clickedRow() const override { return clickedRow_; }
-  std::string clickedColumn() const override { return clickedColumn_; }
-  std::vector<std::string> columnIdentifiers() const override;
   void moveColumn(int from, int to) override;
   void setIndicatorImage(const std::string& columnIdentifier, const std::string& imageName) override;
 
   // ---- Columns ----
-  static std::string columnIdentifier(Gtk::TreeViewColumn& column);
-  Gtk::TreeViewColumn* columnWithIdentifier(const std::string& identifier) const;
   // The single move of one column that turns the order `before` into `after`
   // (old index, new index); nothing when the orders differ otherwise.
   static std::optional<std::pair<int, int>> columnMove(const std::vector<std::string>& before,
                                                        const std::vector<std::string>& after);
 
   // ---- Row menu ----
-  // The tag of a row-menu item (-1: none). Items of a layout's menu carry
-  // their tags this way; the binding sends each tagged item's action.
-  static void setMenuItemTag(Gtk::MenuItem& item, int tag);
-  static int menuItemTag(Gtk::MenuItem& item);
-  Gtk::Menu& rowMenu() { return *menu_; }
   // Brings the menu up to date for the selected row: separators where the
   // list puts them, every item shown, hidden and retitled as the list says.
-  void updateRowMenu();
+  void updateRowMenu() override;
 
   // ---- Drops ----
   // A drop that arrived: the types the drag offers, the type of the data and
@@ -124,54 +91,29 @@ class CLGameTableBinding : public CLTableViewInterface {
   static std::string encodeRows(const std::vector<int64_t>& rows);
   static std::optional<std::vector<int64_t>> decodeRows(const std::string& data);
 
-  CLDefaultTableView* view() const { return view_; }
+  // The image an image cell shows for a list's answer: a file of the images
+  // folder (decoded once while the file stays as it was; one that does not
+  // decode shows "tbl_boxshot_missing"), a placeholder, or a bundle image.
+  static platform::ui::PixbufRef imageForContent(const CLImageCellContent& content);
+
+  CLDefaultTableView* view() const { return static_cast<CLDefaultTableView*>(view_); }
   std::shared_ptr<CLDefaultTableController> controller() const { return controller_.lock(); }
-  CLSegmentedCell* actionCell() const { return actionCell_; }
-  platform::ui::CLImageCell* imageCell() const { return imageCell_; }
+
+ protected:
+  int numberOfRows() override;
+  std::shared_ptr<CLMouseOverTableController> mouseController() const override { return controller(); }
+  void sendAction(const std::string& action) override;
 
  private:
-  class Columns : public Gtk::TreeModel::ColumnRecord {
-   public:
-    Columns() { add(row); }
-    Gtk::TreeModelColumn<int> row;
-  };
-
   CLGameTableBinding(CLDefaultTableView& view, const std::shared_ptr<CLDefaultTableController>& controller);
   void addColumn(const CLGameTableColumn& spec);
-  template <class Set>
-  Gtk::TreeViewColumn::SlotTreeCellData cellData(Set set);
   void setUpDragAndDrop();
-  void setUpRowMenu(Gtk::Menu* rowMenu);
   void connectSignals();
-  void detach();
-  int rowCount() const;
-  int rowOf(const Gtk::TreeModel::iterator& it) const;
-  // The row at (x, y) of the bin window and its column, or -1.
-  int rowAt(double x, double y, Gtk::TreeViewColumn** column = nullptr) const;
-  bool isBinWindow(GdkWindow* window) const;
-  platform::ui::CellRect actionCellFrame(int row);
-  bool onButtonPress(GdkEventButton* event);
-  bool onButtonRelease(GdkEventButton* event);
   void onColumnsChanged();
 
-  CLDefaultTableView* view_;
-  // The same table, for letting go of it while it is destroyed.
-  GtkTreeView* viewObject_;
   std::weak_ptr<CLDefaultTableController> controller_;
-  Columns columns_;
-  Glib::RefPtr<Gtk::ListStore> store_;
-  Gtk::TreeViewColumn* actionColumn_ = nullptr;
-  CLSegmentedCell* actionCell_ = nullptr;
-  platform::ui::CLImageCell* imageCell_ = nullptr;
   std::vector<std::string> columnOrder_;
-  int clickedRow_ = -1;
-  std::string clickedColumn_;
-  // The action cell's first segment while the mouse is down on it.
-  int pressedRow_ = -1;
-  std::unique_ptr<Gtk::Menu> ownMenu_;
-  Gtk::Menu* menu_ = nullptr;
-  // Declared after the menu, so they leave it before it goes.
+  // Destroyed before the base class lets go of the menu, so they leave it first.
   Gtk::SeparatorMenuItem mSeparator1;
   Gtk::SeparatorMenuItem mSeparator2;
-  std::vector<sigc::connection> connections_;
 };

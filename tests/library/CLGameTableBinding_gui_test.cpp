@@ -15,6 +15,7 @@
 #include "platform/PropertyList.h"
 #include "platform/ui/CLImageCell.h"
 #include "tests/library/ListFakes.h"
+#include "tests/support/WidgetSearch.h"
 
 using listtest::makeGame;
 using listtest::savedTitles;
@@ -109,17 +110,7 @@ class GameTableBindingTest : public listtest::ListTest {
     return {x, y};
   }
   // A mouse event of the first button on the table's rows, at a point of the bin window.
-  void sendButton(GdkEventType type, double x, double y) {
-    GdkEvent* event = gdk_event_new(type);
-    event->button.window = GDK_WINDOW(g_object_ref(ui->table.get_bin_window()->gobj()));
-    event->button.button = 1;
-    event->button.x = x;
-    event->button.y = y;
-    event->button.time = GDK_CURRENT_TIME;
-    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
-    gtk_widget_event(GTK_WIDGET(ui->table.gobj()), event);
-    gdk_event_free(event);
-  }
+  void sendButton(GdkEventType type, double x, double y) { testsupport::sendButton(ui->table, type, x, y); }
   // The middle of an action-cell segment of a row, in bin-window coordinates.
   std::pair<double, double> segmentCentre(int row, int segment) {
     Gdk::Rectangle area;
