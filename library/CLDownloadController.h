@@ -71,6 +71,17 @@ inline constexpr const char* CLOrderID = "CLOrderID";
 // The type of a game's disk image. The main web view turns a response of this
 // type into a web download that the downloads list takes over.
 inline constexpr const char* kCLDiskImageMIMEType = "application/x-apple-diskimage";
+// What the shared "action" cell shows for one row.
+struct CLDownloadActionCellContent {
+  platform::Dictionary statusDict;
+  bool showProgressIndicator = false;
+  // Both segments together: a verifying row takes no clicks.
+  bool segmentsEnabled = true;
+  // Only the status description, as plain text.
+  bool hidden = false;
+  // The ring's phase, shared by every row of the column: 0 <= value < 1.
+  double progressIndicatorValue = 0;
+};
 
 // How the row menu shows an item.
 struct CLDownloadMenuItemState {
@@ -217,19 +228,40 @@ class CLDownloadController : public CLMouseOverTableController,
   static bool decidePolicyForMIMEType(const std::string& mimeType);
 
   // ---- Tables (CLDownloadControllerTables.cpp). ----
-  // The Downloads table entered (YES) or left (NO) its window.
+  // The action column's ring turns only while a row verifies; otherwise its
+  // timer idles at one tick a second.
+  static constexpr double kActionColumnIdleInterval = 1.0;
+  static constexpr double kActionColumnFastInterval = 1.0 / 12.0;
+  // Row-menu tags: pause and resume, retry. Any other tag is always valid.
+  static constexpr int kMenuTagToggle = 0;
+  static constexpr int kMenuTagRetry = 1;
+
+  // The Downloads table entered (YES) or left (NO) its window: starts or
+  // stops the action column's timer.
   void setTableViewIsInWindow(bool inWindow);
+  // One tick of that timer.
   void animateActionColumn();
-  // Either table: the Downloads table or the sidebar's.
+  // The running timer's interval, 0 while none runs.
+  double actionColumnAnimationInterval() const { return mActionColumnAnimationInterval; }
+  double progressIndicatorValue() const { return mProgressIndicatorStep / 12.0; }
+
+  // Either table: the sidebar's (its global table) or the Downloads table
+  // (any other). Asking the sidebar table's count also shows or hides the
+  // sidebar's overall-progress row.
   int numberOfRowsInTableView(const CLTableViewInterface& table);
   bool shouldSelectRow(const CLTableViewInterface& table, int row) const;
+  // "title" of the Downloads table and "globalProgress" of the sidebar's;
+  // nothing for other columns and rows outside the list.
   std::optional<std::string> objectValueForTableColumn(const CLTableViewInterface& table,
                                                        const std::string& identifier, int row) const;
+  // The Downloads table's cells for a row; nothing outside the list. Asking
+  // for the image may start the box shot's download.
   std::optional<CLImageCellContent> imageCellForRow(int row) const;
   std::optional<CLDownloadProgressCellContent> progressCellForRow(int row) const;
-  std::optional<CLActionCellContent> actionCellForRow(int row) const;
+  std::optional<CLDownloadActionCellContent> actionCellForRow(int row) const;
+  // The sidebar's overall progress, from the snapshots.
   CLDownloadProgressCellContent globalProgressCell() const;
-  // By the item's tag: 0 pause and resume, 1 retry.
+  // By the item's tag, for the Downloads table's selected row.
   CLDownloadMenuItemState validateMenuItem(int tag) const;
 
  protected:
@@ -259,6 +291,8 @@ class CLDownloadController : public CLMouseOverTableController,
   std::vector<CLDownloadJobRef> mActiveDownloads;
   platform::TimerId mDownloadCellTimer = 0;
   platform::TimerId mActionColumnAnimationTimer = 0;
+  double mActionColumnAnimationInterval = 0;
+  int mProgressIndicatorStep = 0;
 
  private:
   std::vector<CLDownloadJobRef> rowsSnapshot() const;
@@ -273,6 +307,8 @@ class CLDownloadController : public CLMouseOverTableController,
                            platform::Dictionary userInfo);
   void orderDetailsReply(const platform::Array& data, int32_t type, const platform::Dictionary& userInfo);
   bool askToResume() const;
+  void scheduleActionColumnTimer(double interval);
+  void notHandled(const char* operation) const;
 
   mutable std::mutex mRowsMutex;
   std::weak_ptr<CLTableViewInterface> mGlobalTableView;

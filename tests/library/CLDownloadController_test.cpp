@@ -25,6 +25,7 @@
 #include "tests/library/DownloadListTestSupport.h"
 
 namespace fs = std::filesystem;
+using listtest::DownloadListStoreTest;
 using listtest::DownloadListTest;
 using listtest::FakeJob;
 using listtest::FakeJobRef;
@@ -648,42 +649,6 @@ TEST_F(DownloadListTest, TheLayoutsListIsTheSharedOneAndTheRecordsStatusRowsSeeI
 }
 
 // ---------------------------------------------------------------- real jobs
-
-class DownloadListStoreTest : public listtest::ListTest {
- protected:
-  void SetUp() override {
-    ListTest::SetUp();
-    std::string error;
-    ASSERT_TRUE(store.start(&error)) << error;
-    storeEnvironment = store.exportClientEnvironment();
-    teststore::addCatalogueDownloads(store);
-    gOnline = true;
-    CLSetUserAgentString("VarnholtApp/2.4.50 (dGVzdA==)");
-    platform::setTimerSource(platform::makeMainLoopTimerSource(0.01));
-    alertManager = std::make_shared<CLAlertManager>();
-    alertManager->awakeFromNib();
-    // Alerts other tests left waiting for a window come to this queue.
-    for (const auto& a : alertManager->queuedAlerts()) alertsBefore.insert(a.get());
-  }
-  void TearDown() override {
-    list.reset();
-    EXPECT_TRUE(testsupport::runMainLoopUntil([] { return CLXMLRPCParser::liveCount() == 0; }, 10));
-    alertManager.reset();
-    platform::setTimerSource(nullptr);
-    gOnline = false;
-    store.stop();
-    for (const char* v : {"VARNHOLT_STORE_URL", "VARNHOLT_STORE_HTTP_URL", "VARNHOLT_STORE_DOMAIN", "VARNHOLT_CA_FILE"})
-      unsetenv(v);
-    CLDownloadController::setDownloadBytesFree(0);
-    ListTest::TearDown();
-  }
-
-  teststore::StoreServer store{teststore::StoreServer::Options{VH_TEST_STORE_CATALOGUE, ""}};
-  testsupport::ScopedEnvironment storeEnvironment;
-  std::shared_ptr<CLAlertManager> alertManager;
-  std::set<const CLAlertManagerContextInfo*> alertsBefore;
-  std::shared_ptr<CLDownloadController> list;
-};
 
 TEST_F(DownloadListStoreTest, ADemoIsDownloadedAgainThroughTheList) {
   std::vector<std::string> heard;

@@ -15,10 +15,15 @@
 #include <vector>
 
 #include "core/CLAlertManager.h"
+#include "core/CLCategorySourceHook.h"
+#include "core/CLGlobals.h"
+#include "core/CLXMLRPCParser.h"
 #include "downloader/CLDownloadCell2.h"
 #include "library/CLDownloadController.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Timers.h"
+#include "tests/fixtures/store/StoreDownloadJob.h"
+#include "tests/fixtures/store/StoreServer.h"
 #include "tests/library/ListTestSupport.h"
 
 namespace listtest {
@@ -64,7 +69,7 @@ class FakeJob : public platform::Object, public CLDownloadJob {
   const std::string& productID() const override { return mProductID; }
   bool isDemo() const override { return mIsDemo; }
   std::string title() const override { return record ? record->title() : std::string(); }
-  Dictionary statusDict() const override { return {}; }
+  Dictionary statusDict() const override { return status; }
   bool isDownloadInitialized() const override { return is(State::Queued); }
   bool isDownloadStart() const override { return is(State::Downloading); }
   bool isDownloadStop() const override { return is(State::Paused); }
@@ -74,9 +79,9 @@ class FakeJob : public platform::Object, public CLDownloadJob {
   uint64_t receivedBytes() const override { return received; }
   int64_t expectedBytesEstimate() const override { return expected > 0 ? expected : estimate; }
   uint64_t remainingBytes() const override { return remaining; }
-  double percentComplete() const override { return 0; }
-  double calculateDownloadSpeed() const override { return 0; }
-  bool isConnecting() const override { return false; }
+  double percentComplete() const override { return percent; }
+  double calculateDownloadSpeed() const override { return speed; }
+  bool isConnecting() const override { return connecting; }
 
   // Posts a download notification as the real job does: itself as object,
   // the record, the kind and an error text.
@@ -96,6 +101,10 @@ class FakeJob : public platform::Object, public CLDownloadJob {
   int64_t estimate = 0;
   uint64_t received = 0;
   uint64_t remaining = 0;
+  double percent = 0;
+  double speed = 0;
+  bool connecting = false;
+  Dictionary status;
 
  private:
   bool is(State s) const { return record && state == s; }
@@ -175,6 +184,16 @@ class FlyInRecorder : public CLCategorySourceHook {
   void animateBoxshotWithName(const std::optional<std::string>& name) override { flyIns.push_back(name); }
   void showGlobalProgress(bool) override {}
   std::vector<std::optional<std::string>> flyIns;
+};
+
+// The sidebar as the downloads list sees it: what it was told about the
+// overall-progress row, call by call.
+class RecordingSidebar : public CLCategorySourceHook {
+ public:
+  void onShowDownloads(const Value&) override {}
+  void animateBoxshotWithName(const std::optional<std::string>&) override {}
+  void showGlobalProgress(bool show) override { shown.push_back(show); }
+  std::vector<bool> shown;
 };
 
 struct DownloadListAlert {
@@ -278,6 +297,43 @@ class DownloadListTest : public listtest::ListTest {
   std::shared_ptr<TestDownloadList> list;
   std::optional<uint64_t> freeBytes = kPlenty;
   int readings = 0;
+};
+
+// The local store with the catalogue's downloads, the client online and
+// talking to it, timers a hundred times faster, and an alert queue. The test
+// makes its list.
+class DownloadListStoreTest : public ListTest {
+ protected:
+  void SetUp() override {
+    ListTest::SetUp();
+    std::string error;
+    ASSERT_TRUE(store.start(&error)) << error;
+    storeEnvironment = store.exportClientEnvironment();
+    teststore::addCatalogueDownloads(store);
+    gOnline = true;
+    CLSetUserAgentString("VarnholtApp/2.4.50 (dGVzdA==)");
+    platform::setTimerSource(platform::makeMainLoopTimerSource(0.01));
+    alertManager = std::make_shared<CLAlertManager>();
+    alertManager->awakeFromNib();
+    // Alerts other tests left waiting for a window come to this queue.
+    for (const auto& a : alertManager->queuedAlerts()) alertsBefore.insert(a.get());
+  }
+  void TearDown() override {
+    list.reset();
+    EXPECT_TRUE(testsupport::runMainLoopUntil([] { return CLXMLRPCParser::liveCount() == 0; }, 10));
+    alertManager.reset();
+    platform::setTimerSource(nullptr);
+    gOnline = false;
+    store.stop();
+    CLDownloadController::setDownloadBytesFree(0);
+    ListTest::TearDown();
+  }
+
+  teststore::StoreServer store{teststore::StoreServer::Options{VH_TEST_STORE_CATALOGUE, ""}};
+  testsupport::ScopedEnvironment storeEnvironment;
+  std::shared_ptr<CLAlertManager> alertManager;
+  std::set<const CLAlertManagerContextInfo*> alertsBefore;
+  std::shared_ptr<CLDownloadController> list;
 };
 
 }  // namespace listtest
