@@ -308,7 +308,6 @@ class CLDownloadController : public CLMouseOverTableController,
   void orderDetailsReply(const platform::Array& data, int32_t type, const platform::Dictionary& userInfo);
   bool askToResume() const;
   void scheduleActionColumnTimer(double interval);
-  void notHandled(const char* operation) const;
 
   mutable std::mutex mRowsMutex;
   std::weak_ptr<CLTableViewInterface> mGlobalTableView;

@@ -22,57 +22,27 @@ using listtest::FakeJob;
 using listtest::FakeJobRef;
 using listtest::FakeTableView;
 using listtest::makeGame;
-using listtest::RecordingSidebar;
+using listtest::FlyInRecorder;
 using listtest::TestDownloadList;
 using State = FakeJob::State;
 using platform::Dictionary;
 using platform::Value;
 
-constexpr uint64_t kPlenty = 50ull * 1073741824;
-
-// A list with both tables and the sidebar connected, its monitor on a
-// manual clock and plenty of room on the disk.
-class DownloadTablesTest : public listtest::ListTest {
+// The downloads list's fixture (a manual clock, both tables, plenty of room
+// on the disk) with the sidebar connected as well.
+class DownloadTablesTest : public listtest::DownloadListTest {
  protected:
   void SetUp() override {
-    ListTest::SetUp();
-    clock = std::make_shared<platform::ManualTimerSource>();
-    platform::setTimerSource(clock);
+    DownloadListTest::SetUp();
+    remakeList();
+  }
+  void remakeList() {
     makeList();
-  }
-  void TearDown() override {
-    // Timers on the manual clock go with the list before the clock goes.
-    list.reset();
-    platform::setTimerSource(nullptr);
-    CLDownloadController::setDownloadBytesFree(0);
-    ListTest::TearDown();
-  }
-  void makeList() {
-    list.reset();
-    table = std::make_shared<FakeTableView>();
-    globalTable = std::make_shared<FakeTableView>();
-    sidebar = std::make_shared<RecordingSidebar>();
-    list = std::make_shared<TestDownloadList>();
-    list->setTableView(table);
-    list->setGlobalTableView(globalTable);
     list->setCategorySource(sidebar);
-    list->setFreeSpaceReading([] { return std::optional<uint64_t>(kPlenty); });
-    list->awakeFromNib();
+    sidebar->globalProgressShown.clear();
   }
-  FakeJobRef row(const std::string& productID, State state, bool active = false) {
-    auto job = std::make_shared<FakeJob>(productID, false, log);
-    job->state = state;
-    if (state != State::NoRecord) job->record = makeGame(productID, "Game " + productID);
-    list->addRow(job, active);
-    return job;
-  }
-  void tick() { clock->advance(CLDownloadController::kMonitorInterval); }
 
-  std::shared_ptr<platform::ManualTimerSource> clock;
-  std::vector<std::string> log;
-  std::shared_ptr<FakeTableView> table, globalTable;
-  std::shared_ptr<RecordingSidebar> sidebar;
-  std::shared_ptr<TestDownloadList> list;
+  std::shared_ptr<FlyInRecorder> sidebar = std::make_shared<FlyInRecorder>();
 };
 
 // ---------------------------------------------------------------- rows
@@ -98,17 +68,17 @@ TEST_F(DownloadTablesTest, TheSidebarHasItsRowWhileAMemberOfTheActiveSetDownload
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    makeList();
+    remakeList();
     for (size_t i = 0; i < c.rows.size(); ++i) row(std::to_string(1001 + i), c.rows[i].state, c.rows[i].active);
 
     EXPECT_EQ(list->numberOfRowsInTableView(*globalTable), c.sidebarRows);
-    EXPECT_EQ(sidebar->shown, std::vector<bool>{c.sidebarRows == 1});
+    EXPECT_EQ(sidebar->globalProgressShown, std::vector<bool>{c.sidebarRows == 1});
     // Told again on every count, so the sidebar follows the table.
     list->numberOfRowsInTableView(*globalTable);
-    EXPECT_EQ(sidebar->shown.size(), 2u);
+    EXPECT_EQ(sidebar->globalProgressShown.size(), 2u);
     // The Downloads table counts every row and tells the sidebar nothing.
     EXPECT_EQ(list->numberOfRowsInTableView(*table), static_cast<int>(c.rows.size()));
-    EXPECT_EQ(sidebar->shown.size(), 2u);
+    EXPECT_EQ(sidebar->globalProgressShown.size(), 2u);
   }
 }
 
@@ -168,7 +138,7 @@ TEST_F(DownloadTablesTest, ProgressCellOfARowFromItsJob) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    makeList();
+    remakeList();
     FakeJobRef job = row("1001", c.state, true);
     job->connecting = c.connecting;
     job->received = c.received;

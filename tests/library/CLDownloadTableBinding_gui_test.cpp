@@ -28,12 +28,11 @@ using listtest::FakeJob;
 using listtest::FakeJobRef;
 using listtest::FakeMaker;
 using listtest::makeGame;
-using listtest::RecordingSidebar;
+using listtest::FlyInRecorder;
+using listtest::kPlenty;
 using listtest::TestDownloadList;
 using State = FakeJob::State;
 using platform::Value;
-
-constexpr uint64_t kPlenty = 50ull * 1073741824;
 
 // The Downloads table and the sidebar's progress table side by side in a window.
 struct Widgets {
@@ -135,7 +134,7 @@ class DownloadTableBindingTest : public listtest::ListTest {
   std::unique_ptr<Widgets> ui;
   std::vector<std::string> log;
   std::shared_ptr<FakeMaker> maker;
-  std::shared_ptr<RecordingSidebar> sidebar = std::make_shared<RecordingSidebar>();
+  std::shared_ptr<FlyInRecorder> sidebar = std::make_shared<FlyInRecorder>();
   std::shared_ptr<TestDownloadList> list;
   std::shared_ptr<CLDownloadTableBinding> binding, globalBinding;
 };
@@ -157,7 +156,7 @@ TEST_F(DownloadTableBindingTest, RowsCellsAndTheSidebarsRowComeFromTheList) {
   clock->advance(CLDownloadController::kMonitorInterval);  // the snapshots, and a reload of both tables
   ASSERT_EQ(ui->table.get_model()->children().size(), 3u);
   ASSERT_EQ(ui->sidebarTable.get_model()->children().size(), 1u);
-  EXPECT_EQ(sidebar->shown.back(), true);
+  EXPECT_EQ(sidebar->globalProgressShown.back(), true);
 
   EXPECT_EQ(cellFor<CLCenteredTextFieldCellRenderer>(*binding, kCLColumnTitle, 0).cell().stringValue(), "Game 1001");
   EXPECT_EQ(cellFor<CLCenteredTextFieldCellRenderer>(*binding, kCLColumnTitle, 2).cell().stringValue(), "Unknown");
@@ -188,7 +187,7 @@ TEST_F(DownloadTableBindingTest, RowsCellsAndTheSidebarsRowComeFromTheList) {
   downloading->state = State::Paused;
   reload();
   EXPECT_EQ(ui->sidebarTable.get_model()->children().size(), 0u);
-  EXPECT_EQ(sidebar->shown.back(), false);
+  EXPECT_EQ(sidebar->globalProgressShown.back(), false);
   EXPECT_EQ(ui->table.get_model()->children().size(), 3u);
 }
 
@@ -266,7 +265,7 @@ TEST_F(DownloadTableStoreTest, TheDownloadsTableDrawsTheBarAndTextOfARealDownloa
   platform::UserDefaults::standardUserDefaults().setInteger(1, "BandwidthAllocation");
   store.switches().set(teststore::kSwitchThrottle, 1048576);
   ui = std::make_unique<Widgets>();
-  auto sidebar = std::make_shared<RecordingSidebar>();
+  auto sidebar = std::make_shared<FlyInRecorder>();
   list = std::make_shared<CLDownloadController>();
   list->setCategorySource(sidebar);
   list->setFreeSpaceReading([] { return std::optional<uint64_t>(kPlenty); });
@@ -320,9 +319,9 @@ TEST_F(DownloadTableStoreTest, TheDownloadsTableDrawsTheBarAndTextOfARealDownloa
   EXPECT_GE(partway, 2u);
   // The sidebar showed its row while the download ran, and hid it at the end.
   EXPECT_TRUE(sidebarShown);
-  ASSERT_FALSE(sidebar->shown.empty());
-  EXPECT_TRUE(std::find(sidebar->shown.begin(), sidebar->shown.end(), true) != sidebar->shown.end());
-  EXPECT_EQ(sidebar->shown.back(), false);
+  ASSERT_FALSE(sidebar->globalProgressShown.empty());
+  EXPECT_TRUE(std::find(sidebar->globalProgressShown.begin(), sidebar->globalProgressShown.end(), true) != sidebar->globalProgressShown.end());
+  EXPECT_EQ(sidebar->globalProgressShown.back(), false);
   EXPECT_TRUE(demo->isDownloadFinish());
 }
 
