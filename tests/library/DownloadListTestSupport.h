@@ -182,18 +182,9 @@ class FlyInRecorder : public CLCategorySourceHook {
  public:
   void onShowDownloads(const Value&) override {}
   void animateBoxshotWithName(const std::optional<std::string>& name) override { flyIns.push_back(name); }
-  void showGlobalProgress(bool) override {}
+  void showGlobalProgress(bool show) override { globalProgressShown.push_back(show); }
   std::vector<std::optional<std::string>> flyIns;
-};
-
-// The sidebar as the downloads list sees it: what it was told about the
-// overall-progress row, call by call.
-class RecordingSidebar : public CLCategorySourceHook {
- public:
-  void onShowDownloads(const Value&) override {}
-  void animateBoxshotWithName(const std::optional<std::string>&) override {}
-  void showGlobalProgress(bool show) override { shown.push_back(show); }
-  std::vector<bool> shown;
+  std::vector<bool> globalProgressShown;
 };
 
 struct DownloadListAlert {
