@@ -20,12 +20,6 @@ namespace {
 // purchases and demos.
 bool viewShowsVersions(int view) { return view == 1 || view == 2 || view == 3 || view == 5; }
 
-// A reply value that is there: present and not null.
-const Value* present(const Dictionary& record, const char* key) {
-  const Value* v = record.find(key);
-  return v && !v->isNull() ? v : nullptr;
-}
-
 }  // namespace
 
 CLSuperProfile::CLSuperProfile() {
@@ -60,6 +54,15 @@ CLGameRef CLSuperProfile::productDictOf(const Notification& notification) {
 }
 
 Value CLSuperProfile::selfValue() { return Value(weak_from_this().lock()); }
+
+std::vector<CLGameRef>::iterator CLSuperProfile::firstRecordWithProductID(const std::string& productID) {
+  return std::find_if(_items.begin(), _items.end(), [&](const CLGameRef& g) { return g->isProductID(productID); });
+}
+
+const Value* CLSuperProfile::replyValue(const Dictionary& record, const char* key) {
+  const Value* v = record.find(key);
+  return v && !v->isNull() ? v : nullptr;
+}
 
 // ---- Set-up ----
 
@@ -142,7 +145,7 @@ void CLSuperProfile::changeHeldRecord(const Notification& notification,
 
 // ---- Version check ----
 
-void CLSuperProfile::updateSoftware() {
+bool CLSuperProfile::askStoreAboutListedProducts(const char* method, int32_t type) {
   std::string productIDs;
   {
     std::lock_guard lock(_itemsLock);
@@ -153,21 +156,28 @@ void CLSuperProfile::updateSoftware() {
       productIDs += productID;
     }
   }
-  if (productIDs.empty()) return;
+  if (productIDs.empty()) return false;
   auto delegate = std::dynamic_pointer_cast<CLSuperProfile>(weak_from_this().lock());
   CL_ASSERT(delegate);
   CLXMLRPCParser::parserWithDictionary(Dictionary{{CLServerNameKey, CLXMLRPCServerURL()},
-                                                  {CLServerFunctionNameKey, "vnt_rpc.getProductVersions"},
+                                                  {CLServerFunctionNameKey, method},
                                                   {CLFunctionParameterNameKey, Array{productIDs}}},
-                                       delegate, kCLMsgTypeProductVersions);
-  mLastSoftwareUpdateTime = platform::timers().now();
+                                       delegate, type);
+  return true;
+}
+
+bool CLSuperProfile::isDueFromGUI(const std::optional<platform::Date>& lastRequest, double interval) {
+  return !lastRequest || platform::timers().now().timeIntervalSince(*lastRequest) > interval;
+}
+
+void CLSuperProfile::updateSoftware() {
+  if (askStoreAboutListedProducts("vnt_rpc.getProductVersions", kCLMsgTypeProductVersions))
+    mLastSoftwareUpdateTime = platform::timers().now();
 }
 
 void CLSuperProfile::updateSoftwareFromGUI() {
   if (!viewShowsVersions(uiController()->currentView())) return;
-  if (mLastSoftwareUpdateTime &&
-      platform::timers().now().timeIntervalSince(*mLastSoftwareUpdateTime) <= kSoftwareUpdateFromGUIInterval)
-    return;
+  if (!isDueFromGUI(mLastSoftwareUpdateTime, kSoftwareUpdateFromGUIInterval)) return;
   updateSoftware();
 }
 
@@ -188,12 +198,11 @@ void CLSuperProfile::versionReply(const Array& data) {
       const Dictionary* record = data[i].dictionary();
       if (!record) continue;
       if (record->get("SelfUpdating").toBool()) continue;
-      const Value* productID = present(*record, "ProductID");
-      const Value* versionInt = present(*record, "VersionInt");
-      const Value* versionString = present(*record, "VersionString");
+      const Value* productID = replyValue(*record, "ProductID");
+      const Value* versionInt = replyValue(*record, "VersionInt");
+      const Value* versionString = replyValue(*record, "VersionString");
       if (!productID || !versionInt || !versionString) continue;
-      const std::string pid = productID->toString();
-      auto it = std::find_if(_items.begin(), _items.end(), [&](const CLGameRef& g) { return g->isProductID(pid); });
+      auto it = firstRecordWithProductID(productID->toString());
       if (it == _items.end()) continue;
       const CLGameRef& game = *it;
       // Versions are whole numbers: "12" is newer than "9".
@@ -238,6 +247,7 @@ CLGameRef CLSuperProfile::addLocalGame(const std::string&, const std::optional<s
 }
 
 void CLSuperProfile::removeLocalGame(const CLGameRef&, bool) { notHandled("removeLocalGame"); }
+void CLSuperProfile::deleteFiles(const CLGameRef&, bool) { notHandled("deleteFiles"); }
 
 void CLSuperProfile::showManualWithProductDict(const CLGameRef&) { notHandled("showManualWithProductDict"); }
 void CLSuperProfile::viewWithProductDict(const CLGameRef&) { notHandled("viewWithProductDict"); }

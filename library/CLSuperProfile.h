@@ -145,6 +145,9 @@ class CLSuperProfile : public CLDefaultTableController,
   // Removes a hand-added or self-installed game, keeping its files or moving
   // them to the Trash.
   virtual void removeLocalGame(const CLGameRef& game, bool moveToTrash);
+  // Deletes a record's files: its application and install folder, its cached
+  // images and, unless `excludeDownload`, its disk image and chunk folder.
+  virtual void deleteFiles(const CLGameRef& game, bool excludeDownload);
   // Launches a ready record's application; a moved one is found again by its
   // bundle identifier. A missing record is found again (not launched), any
   // other record that is not ready gets "Game Not Ready". A list that puts
@@ -184,6 +187,17 @@ class CLSuperProfile : public CLDefaultTableController,
   static CLGameRef productDictOf(const platform::Notification& notification);
   // This list as the object of a notification (null when no shared pointer owns it).
   platform::Value selfValue();
+  // Calls the store's XML-RPC `method` with the listed product IDs (joined by
+  // "," in list order, records without one skipped) and this list as the
+  // reply's delegate. NO, and nothing sent, for a list without product IDs.
+  bool askStoreAboutListedProducts(const char* method, int32_t type);
+  // The first record of the product; the caller holds the list's lock.
+  std::vector<CLGameRef>::iterator firstRecordWithProductID(const std::string& productID);
+  // A value of a store reply's record that is there: present and not null.
+  static const platform::Value* replyValue(const platform::Dictionary& record, const char* key);
+  // Whether a view switch may ask again: nothing asked yet, or the last
+  // request more than `interval` seconds ago.
+  static bool isDueFromGUI(const std::optional<platform::Date>& lastRequest, double interval);
   // The list's class name, as log lines and the undefined-reply alert show it.
   std::string className() const { return CLXMLRPCDelegateClassName(this); }
 

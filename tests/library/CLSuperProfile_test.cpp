@@ -21,6 +21,7 @@
 
 namespace fs = std::filesystem;
 using listtest::FakeTableView;
+using listtest::FakeUIController;
 using listtest::makeGame;
 using platform::Array;
 using platform::Dictionary;
@@ -41,18 +42,6 @@ class TestSuperProfile : public listtest::SuperProfileList {
     return auditAnswer;
   }
   bool auditAnswer = false;
-};
-
-class FakeUIController : public CLUIControllerHook {
- public:
-  using CLUIControllerHook::didUpdateData;
-  int currentView() const override { return view; }
-  void switchMainView(int, const std::optional<std::string>&, bool) override {}
-  platform::PageLoader* defaultWebView() const override { return nullptr; }
-  void showManualWindowForURLString(const std::string&) override {}
-  void hidePartialDownloadConversionWindow() override {}
-  bool isCloudGamesToggleOn() const override { return true; }
-  int view = -1;
 };
 
 // The library's own notifications as they are posted.

@@ -1,12 +1,15 @@
 // A library list for tests: a CLSuperProfile set up as a concrete list sets
-// itself up (its file and drag type), owning its table as the layout would.
+// itself up (its file and drag type), owning its table as the layout would;
+// and the main window the lists call.
 #pragma once
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/CLUIControllerHook.h"
 #include "library/CLSuperProfile.h"
 #include "tests/library/ListTestSupport.h"
 
@@ -25,6 +28,29 @@ class SuperProfileList : public CLSuperProfile {
   }
   // The layout owns the tables; here the list does.
   std::shared_ptr<FakeTableView> table = std::make_shared<FakeTableView>();
+};
+
+// The main window as the lists see it: the view it shows, set by the test, and
+// the view switches the lists ask for. It has no store web view.
+class FakeUIController : public CLUIControllerHook {
+ public:
+  using CLUIControllerHook::didUpdateData;
+  int currentView() const override { return view; }
+  void switchMainView(int v, const std::optional<std::string>& url, bool fromSidebar) override {
+    switches.push_back({v, url, fromSidebar});
+  }
+  platform::PageLoader* defaultWebView() const override { return nullptr; }
+  void showManualWindowForURLString(const std::string&) override {}
+  void hidePartialDownloadConversionWindow() override {}
+  bool isCloudGamesToggleOn() const override { return true; }
+
+  struct Switch {
+    int view;
+    std::optional<std::string> url;
+    bool fromSidebar;
+  };
+  int view = -1;
+  std::vector<Switch> switches;
 };
 
 }  // namespace listtest
