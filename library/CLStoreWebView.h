@@ -1,0 +1,14 @@
+// The main window's store web view as the lists load web-page protocol
+// requests in it (the store's sign-in page, a purchase's download). The view
+// is the shell's, which reads the answers in its responses.
+#pragma once
+
+#include <functional>
+
+#include "core/CLUIControllerHook.h"
+#include "platform/PageLoader.h"
+
+// Runs `load` with the controller's store web view. Without one (no main
+// window, or its view not made yet) nothing is loaded, the log says so, and
+// the answer is NO.
+bool CLLoadInStoreWebView(const CLUIControllerHook& controller, const std::function<void(platform::PageLoader&)>& load);
