@@ -14,6 +14,7 @@
 #include "downloader/CLDownloadCell2.h"
 #include "library/CLInstallUtilities.h"
 #include "library/CLPublisherPreference.h"
+#include "library/CLStoreWebView.h"
 #include "platform/Actions.h"
 #include "platform/DiskImage.h"
 #include "platform/Log.h"
@@ -191,13 +192,9 @@ void CLProfileController::reinstallWithOwnerCheck(const CLGameRef& game, Reinsta
     std::shared_ptr<CLUIControllerHook> ui = uiController();
     ui->switchMainView(0, std::nullopt, false);
     const char* callback = kind == Reinstall::FromDMG ? kReinstallFromDMGCallback : kReinstallCallback;
-    platform::PageLoader* loader = ui->defaultWebView();
-    if (!loader) {
-      CLLog("%@: there is no store web view for the sign-in request %@ of %@", className(), callback,
-            game->productID());
-      return;
-    }
-    XAPIMakeRequestFromWebView(kLoginRequiredAction, callback, game->productID(), *loader);
+    CLLoadInStoreWebView(*ui, [&](platform::PageLoader& loader) {
+      XAPIMakeRequestFromWebView(kLoginRequiredAction, callback, game->productID(), loader);
+    });
     return;
   }
   // Until the account's purchases have arrived the owner cannot be told, and

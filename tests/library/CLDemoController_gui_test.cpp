@@ -12,6 +12,7 @@
 #include "core/CLUserManager.h"
 #include "core/WebPageProtocol.h"
 #include "downloader/CLDownloadCell2.h"
+#include "platform/ui/WebViewPageLoader.h"
 #include "tests/core/StoreClientTest.h"
 #include "tests/library/ListTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -25,19 +26,19 @@ namespace {
 class WebViewUIController : public CLUIControllerHook {
  public:
   using CLUIControllerHook::didUpdateData;
-  explicit WebViewUIController(WebKitWebView* view) : view_(view) {}
+  explicit WebViewUIController(WebKitWebView* view) : loader_(view) {}
   int currentView() const override { return 5; }
   void switchMainView(int view, const std::optional<std::string>& url, bool) override {
     switches.push_back(std::to_string(view) + (url ? " " + *url : ""));
   }
-  WebKitWebView* defaultWebView() const override { return view_; }
+  platform::PageLoader* defaultWebView() const override { return &loader_; }
   void showManualWindowForURLString(const std::string&) override {}
   void hidePartialDownloadConversionWindow() override {}
   bool isCloudGamesToggleOn() const override { return true; }
   std::vector<std::string> switches;
 
  private:
-  WebKitWebView* view_;
+  mutable platform::ui::WebViewPageLoader loader_;
 };
 
 class DemoWebViewTest : public testsupport::StoreClientTest {

@@ -735,8 +735,7 @@ TEST_F(ProfileControllerTest, OnlyTheSignedInOwnerReinstalls) {
       // (here there is none to load it in).
       if (!c.signedIn) {
         EXPECT_EQ(ui->switches, std::vector<std::string>{"0 (none)"});
-        EXPECT_TRUE(log.contains(std::string("there is no store web view for the sign-in request ") +
-                                 (fromDMG ? "CLReinstallGameFromDMG" : "CLReinstallGame") + " of 1001"));
+        EXPECT_TRUE(log.contains("There is no store web view to load the request in"));
       } else {
         EXPECT_TRUE(ui->switches.empty());
       }
