@@ -76,8 +76,10 @@ void LayoutDeleter::operator()(PangoLayout* layout) const {
   if (layout) g_object_unref(layout);
 }
 
-LayoutPtr textLayout(cairo_t* cr, const std::string& text, const CellTextAttributes& attributes, double width,
-                     double height) {
+namespace {
+
+// A layout for drawing on cr, or for measuring only when cr is null.
+PangoLayout* newLayout(cairo_t* cr) {
   PangoLayout* layout = nullptr;
   if (cr) {
     layout = pango_cairo_create_layout(cr);
@@ -94,21 +96,85 @@ LayoutPtr textLayout(cairo_t* cr, const std::string& text, const CellTextAttribu
   pango_cairo_context_set_font_options(pango_layout_get_context(layout), options);
   cairo_font_options_destroy(options);
   pango_layout_context_changed(layout);
+  return layout;
+}
+
+PangoFontDescription* fontDescription(const CellFont& cellFont) {
   PangoFontDescription* font = pango_font_description_from_string(kTitleBarFontFamily);
-  pango_font_description_set_weight(font, attributes.font.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-  pango_font_description_set_absolute_size(font, attributes.font.size * PANGO_SCALE);
+  pango_font_description_set_weight(font, cellFont.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_absolute_size(font, cellFont.size * PANGO_SCALE);
+  return font;
+}
+
+void setWidth(PangoLayout* layout, double width) {
+  if (width <= 0) return;
+  pango_layout_set_width(layout, static_cast<int>(std::floor(width * PANGO_SCALE)));
+  pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+}
+
+guint16 colourComponent(double c) { return static_cast<guint16>(std::lround(std::clamp(c, 0.0, 1.0) * 65535)); }
+
+}  // namespace
+
+LayoutPtr textLayout(cairo_t* cr, const std::string& text, const CellTextAttributes& attributes, double width,
+                     double height) {
+  PangoLayout* layout = newLayout(cr);
+  PangoFontDescription* font = fontDescription(attributes.font);
   pango_layout_set_font_description(layout, font);
   pango_font_description_free(font);
   pango_layout_set_alignment(layout, attributes.alignment);
-  if (width > 0) {
-    pango_layout_set_width(layout, static_cast<int>(std::floor(width * PANGO_SCALE)));
-    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+  if (attributes.underline) {
+    PangoAttrList* list = pango_attr_list_new();
+    pango_attr_list_insert(list, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+    pango_layout_set_attributes(layout, list);
+    pango_attr_list_unref(list);
   }
-  if (height > 0) {
+  if (attributes.truncatesTail && width > 0) {
+    pango_layout_set_width(layout, static_cast<int>(std::floor(width * PANGO_SCALE)));
+    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+  } else {
+    setWidth(layout, width);
+  }
+  if (height > 0 && !attributes.truncatesTail) {
     pango_layout_set_height(layout, static_cast<int>(std::floor(height * PANGO_SCALE)));
     pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
   }
   pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+  return LayoutPtr(layout);
+}
+
+LayoutPtr attributedTextLayout(cairo_t* cr, const std::vector<TextRun>& runs, double width) {
+  PangoLayout* layout = newLayout(cr);
+  std::string text;
+  PangoAttrList* list = pango_attr_list_new();
+  for (const TextRun& run : runs) {
+    const guint start = static_cast<guint>(text.size());
+    text += run.text;
+    const guint end = static_cast<guint>(text.size());
+    auto add = [&](PangoAttribute* attribute) {
+      attribute->start_index = start;
+      attribute->end_index = end;
+      pango_attr_list_insert(list, attribute);
+    };
+    PangoFontDescription* font = fontDescription(run.attributes.font);
+    add(pango_attr_font_desc_new(font));
+    pango_font_description_free(font);
+    const CellColor& c = run.attributes.color;
+    add(pango_attr_foreground_new(colourComponent(c.red), colourComponent(c.green), colourComponent(c.blue)));
+    add(pango_attr_foreground_alpha_new(colourComponent(c.alpha)));
+    if (run.attributes.underline) add(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+    if (run.baselineOffset != 0) add(pango_attr_rise_new(static_cast<int>(std::lround(run.baselineOffset * PANGO_SCALE))));
+  }
+  if (!runs.empty()) {
+    PangoFontDescription* font = fontDescription(runs.front().attributes.font);
+    pango_layout_set_font_description(layout, font);
+    pango_font_description_free(font);
+    pango_layout_set_alignment(layout, runs.front().attributes.alignment);
+  }
+  setWidth(layout, width);
+  pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+  pango_layout_set_attributes(layout, list);
+  pango_attr_list_unref(list);
   return LayoutPtr(layout);
 }
 
@@ -125,6 +191,13 @@ void drawLayout(cairo_t* cr, PangoLayout* layout, double x, double y, const Cell
   pango_cairo_update_layout(cr, layout);
   pango_cairo_show_layout(cr, layout);
   cairo_restore(cr);
+}
+
+int progressFillWidth(double fraction, double trackWidth) {
+  fraction = std::isnan(fraction) ? 0 : std::clamp(fraction, 0.0, 1.0);
+  double p = std::min(fraction + 0.01, 1.0);
+  double fill = std::min(std::floor(p * (trackWidth - 10)), std::floor(trackWidth - 2));
+  return std::max(static_cast<int>(fill), 0);
 }
 
 }  // namespace platform::ui

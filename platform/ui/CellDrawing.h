@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 typedef struct _GdkPixbuf GdkPixbuf;
 
@@ -78,7 +79,19 @@ struct CellTextAttributes {
   CellFont font;
   CellColor color;
   PangoAlignment alignment = PANGO_ALIGN_LEFT;
+  bool underline = false;
+  // Each line is cut short with an ellipsis at the width instead of wrapping.
+  bool truncatesTail = false;
   bool operator==(const CellTextAttributes&) const = default;
+};
+
+// One stretch of a text with several looks: its font, colour and underline,
+// raised above the line's baseline by baselineOffset points.
+struct TextRun {
+  std::string text;
+  CellTextAttributes attributes;
+  double baselineOffset = 0;
+  bool operator==(const TextRun&) const = default;
 };
 
 struct LayoutDeleter {
@@ -87,13 +100,24 @@ struct LayoutDeleter {
 using LayoutPtr = std::unique_ptr<PangoLayout, LayoutDeleter>;
 
 // A layout of the text for drawing on cr, or for measuring only when cr is
-// null. A width above 0 wraps the text at that width; a height above 0 also
-// ends it with an ellipsis on the last line that fits.
+// null. A width above 0 wraps the text at that width (or cuts each line short
+// there, for attributes that truncate the tail); a height above 0 also ends a
+// wrapped text with an ellipsis on the last line that fits.
 LayoutPtr textLayout(cairo_t* cr, const std::string& text, const CellTextAttributes& attributes, double width = 0,
                      double height = 0);
+// A layout of the runs one after the other, on one line unless a width above 0
+// wraps them; the first run's alignment serves the whole text.
+LayoutPtr attributedTextLayout(cairo_t* cr, const std::vector<TextRun>& runs, double width = 0);
 // The size the layout's text takes (its logical extents, whole pixels).
 CellSize layoutSize(PangoLayout* layout);
 // Draws the layout with its top-left corner at (x, y) in the colour.
 void drawLayout(cairo_t* cr, PangoLayout* layout, double x, double y, const CellColor& color);
+
+// The middle piece's width of a bar drawn from a track, a 4-point left
+// piece, a stretched middle and a 4-point right piece, at a fraction of 0 ... 1
+// (outside it counts as the nearer end, NaN as 0): the fraction plus 0.01, at
+// most 1, of the track's width less 10, in whole points, at most the track's
+// width less 2.
+int progressFillWidth(double fraction, double trackWidth);
 
 }  // namespace platform::ui
