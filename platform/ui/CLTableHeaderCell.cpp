@@ -5,6 +5,8 @@
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/drawingarea.h>
 
+#include <vector>
+
 namespace platform::ui {
 namespace {
 
@@ -44,7 +46,8 @@ void ensureHeaderCells(Gtk::TreeView& view) {
 
 bool paintHeaders(Gtk::TreeView& view, const Cairo::RefPtr<Cairo::Context>& cr) {
   if (!view.get_headers_visible()) return false;
-  for (Gtk::TreeViewColumn* column : view.get_columns()) {
+  std::vector<Gtk::TreeViewColumn*> columns = view.get_columns();
+  for (Gtk::TreeViewColumn* column : columns) {
     CLTableHeaderCell* cell = CLTableHeaderCell::forColumn(*column);
     Gtk::Button* button = column->get_button();
     if (!cell || !button || !column->get_visible() || !button->get_visible()) continue;
@@ -58,45 +61,57 @@ bool paintHeaders(Gtk::TreeView& view, const Cairo::RefPtr<Cairo::Context>& cr) 
                    static_cast<double>(a.get_height())};
     // The header scrolls with the table: its origin is column 0's left edge.
     CellPoint origin{static_cast<double>(x - column->get_x_offset()), static_cast<double>(y)};
-    cell->drawWithFrame(cr->cobj(), frame, origin);
+    // The columns are listed in the order they are shown.
+    cell->drawWithFrame(cr->cobj(), frame, origin, column == columns.front());
   }
   return false;
 }
 
 }  // namespace
 
-TableHeaderGeometry tableHeaderGeometry(const CellRect& frame, CellPoint origin, CellSize titleSize,
-                                        bool hasIndicator) {
+TableHeaderGeometry tableHeaderGeometry(const CellRect& frame, CellPoint origin, CellSize titleSize, bool hasIndicator,
+                                        bool firstColumn) {
   TableHeaderGeometry g;
-  g.title = {frame.x + 3, origin.y + (frame.height - titleSize.height) / 2, titleSize.width, titleSize.height};
+  g.title = {frame.x + 3 + (firstColumn ? 46 : 0), origin.y + (frame.height - titleSize.height) / 2, titleSize.width,
+             titleSize.height};
   g.titleShadow = g.title.offsetBy(1, 1);
+  g.underlined = hasIndicator;
   if (hasIndicator) g.indicator = {frame.maxX() - 20, frame.y + 3, 11, 9};
   return g;
 }
 
 void drawTableHeader(cairo_t* cr, const CellRect& frame, CellPoint origin, const std::string& title,
-                     const PixbufRef& indicator, const PixbufRef& texture) {
+                     const PixbufRef& indicator, const PixbufRef& texture, bool firstColumn) {
   cairo_save(cr);
   cairo_rectangle(cr, frame.x, frame.y, frame.width, frame.height);
   cairo_clip(cr);
   fillWithPattern(cr, texture, frame, origin);
   if (!title.empty()) {
-    LayoutPtr layout = textLayout(cr, title, CLTableHeaderCell::titleAttributes());
-    TableHeaderGeometry g = tableHeaderGeometry(frame, origin, layoutSize(layout.get()), indicator != nullptr);
-    drawLayout(cr, layout.get(), g.titleShadow.x, g.titleShadow.y, kBlack);
-    drawLayout(cr, layout.get(), g.title.x, g.title.y, kWhite);
+    const bool sorted = indicator != nullptr;
+    LayoutPtr shadow = textLayout(cr, title, CLTableHeaderCell::shadowAttributes(sorted));
+    LayoutPtr white = textLayout(cr, title, CLTableHeaderCell::titleAttributes(sorted));
+    TableHeaderGeometry g = tableHeaderGeometry(frame, origin, layoutSize(white.get()), sorted, firstColumn);
+    drawLayout(cr, shadow.get(), g.titleShadow.x, g.titleShadow.y, CLTableHeaderCell::shadowAttributes().color);
+    drawLayout(cr, white.get(), g.title.x, g.title.y, CLTableHeaderCell::titleAttributes().color);
     drawPixbuf(cr, indicator, g.indicator);
   }
   cairo_restore(cr);
 }
 
-void CLTableHeaderCell::drawWithFrame(cairo_t* cr, const CellRect& frame, CellPoint origin) const {
-  drawTableHeader(cr, frame, origin, title_, indicator_, texture());
+void CLTableHeaderCell::drawWithFrame(cairo_t* cr, const CellRect& frame, CellPoint origin, bool firstColumn) const {
+  drawTableHeader(cr, frame, origin, title_, indicator_, texture(), firstColumn);
 }
 
-const CellTextAttributes& CLTableHeaderCell::titleAttributes() {
-  static const CellTextAttributes attributes{{10, false}, kWhite, PANGO_ALIGN_LEFT};
-  return attributes;
+const CellTextAttributes& CLTableHeaderCell::titleAttributes(bool underlined) {
+  static const CellTextAttributes plain{{10, false}, kWhite, PANGO_ALIGN_LEFT, false};
+  static const CellTextAttributes lined{{10, false}, kWhite, PANGO_ALIGN_LEFT, true};
+  return underlined ? lined : plain;
+}
+
+const CellTextAttributes& CLTableHeaderCell::shadowAttributes(bool underlined) {
+  static const CellTextAttributes plain{{10, false}, kBlack, PANGO_ALIGN_LEFT, false};
+  static const CellTextAttributes lined{{10, false}, kBlack, PANGO_ALIGN_LEFT, true};
+  return underlined ? lined : plain;
 }
 
 const PixbufRef& CLTableHeaderCell::texture() {

@@ -14,18 +14,22 @@
 namespace platform::ui {
 
 // Where title, its dark copy and the indicator go. frame and origin (the
-// header's top-left corner) are in the same coordinates.
+// header's top-left corner) are in the same coordinates. The title starts 3
+// points in, 49 in the table's first column (room for the box shots under
+// it); the column with an indicator is the sorted one, its title underlined.
 struct TableHeaderGeometry {
   CellRect title;
   CellRect titleShadow;
   CellRect indicator;  // empty without an indicator
+  bool underlined = false;
 };
-TableHeaderGeometry tableHeaderGeometry(const CellRect& frame, CellPoint origin, CellSize titleSize, bool hasIndicator);
+TableHeaderGeometry tableHeaderGeometry(const CellRect& frame, CellPoint origin, CellSize titleSize, bool hasIndicator,
+                                        bool firstColumn);
 
 // Paints one header cell with the given texture; the texture's phase is the
 // header's origin, so it lines up across all cells of the header.
 void drawTableHeader(cairo_t* cr, const CellRect& frame, CellPoint origin, const std::string& title,
-                     const PixbufRef& indicator, const PixbufRef& texture);
+                     const PixbufRef& indicator, const PixbufRef& texture, bool firstColumn);
 
 class CLTableHeaderCell {
  public:
@@ -42,10 +46,12 @@ class CLTableHeaderCell {
   const PixbufRef& indicatorImage() const { return indicator_; }
 
   // Draws the whole header cell with the "tbl_header_texture" fill.
-  void drawWithFrame(cairo_t* cr, const CellRect& frame, CellPoint origin) const;
+  void drawWithFrame(cairo_t* cr, const CellRect& frame, CellPoint origin, bool firstColumn) const;
 
-  // The 10-point title attributes (white; the dark copy uses the same font).
-  static const CellTextAttributes& titleAttributes();
+  // The 10-point title attributes: white, or black for its dark copy; plain
+  // or underlined.
+  static const CellTextAttributes& titleAttributes(bool underlined = false);
+  static const CellTextAttributes& shadowAttributes(bool underlined = false);
   // "tbl_header_texture", loaded once.
   static const PixbufRef& texture();
 

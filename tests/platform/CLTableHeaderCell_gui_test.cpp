@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/support/CairoCanvas.h"
 
 namespace {
@@ -16,11 +18,63 @@ using testsupport::solidImage;
 const Rgba kRed{255, 0, 0, 255}, kWhite{255, 255, 255, 255};
 
 TEST(CLTableHeaderCellTest, GeometryPutsTitleShadowAndIndicator) {
-  platform::ui::TableHeaderGeometry g = platform::ui::tableHeaderGeometry({100, 0, 80, 17}, {-20, 0}, {30, 13}, true);
-  EXPECT_EQ(g.title, (CellRect{103, 2, 30, 13}));
-  EXPECT_EQ(g.titleShadow, (CellRect{104, 3, 30, 13}));
-  EXPECT_EQ(g.indicator, (CellRect{160, 3, 11, 9}));
-  EXPECT_TRUE(platform::ui::tableHeaderGeometry({0, 0, 80, 17}, {}, {30, 13}, false).indicator.isEmpty());
+  struct Case {
+    const char* name;
+    CellRect frame;
+    platform::ui::CellPoint origin;
+    bool indicator, firstColumn;
+    CellRect title, indicatorRect;
+  } cases[] = {
+      // y is measured from the header's origin, not from the frame.
+      {"sorted column", {100, 0, 80, 17}, {-20, 0}, true, false, {103, 2, 30, 13}, {160, 3, 11, 9}},
+      {"unsorted column", {0, 0, 80, 17}, {}, false, false, {3, 2, 30, 13}, {}},
+      {"first column", {0, 0, 80, 17}, {}, false, true, {49, 2, 30, 13}, {}},
+      {"first column, sorted", {0, 4, 80, 17}, {0, 4}, true, true, {49, 6, 30, 13}, {60, 7, 11, 9}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::ui::TableHeaderGeometry g =
+        platform::ui::tableHeaderGeometry(c.frame, c.origin, {30, 13}, c.indicator, c.firstColumn);
+    EXPECT_EQ(g.title, c.title);
+    EXPECT_EQ(g.titleShadow, c.title.offsetBy(1, 1));
+    EXPECT_EQ(g.indicator, c.indicatorRect);
+    EXPECT_EQ(g.underlined, c.indicator);
+  }
+}
+
+// The longest run of pixels in one row of the rectangle that pass the test.
+template <class Test>
+int longestRun(const CairoCanvas& canvas, int x0, int y0, int w, int h, Test test) {
+  int longest = 0;
+  for (int y = y0; y < y0 + h; ++y)
+    for (int x = x0, run = 0; x < x0 + w; ++x) {
+      run = test(canvas.pixel(x, y)) ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+  return longest;
+}
+
+TEST(CLTableHeaderCellTest, TheSortedColumnsTitleAndItsShadowAreUnderlined) {
+  platform::ui::PixbufRef texture = solidImage(4, 17, {90, 90, 90, 255});
+  // Lighter and darker than the texture: the lines are thin, so partly covered.
+  auto white = [](Rgba p) { return p.r > 100; };
+  auto black = [](Rgba p) { return p.r < 70; };
+  for (bool sorted : {false, true}) {
+    SCOPED_TRACE(sorted ? "sorted" : "unsorted");
+    CairoCanvas canvas(200, 17);
+    platform::ui::drawTableHeader(canvas.cr(), {0, 0, 200, 17}, {0, 0}, "Mmmmmm", sorted ? solidImage(11, 9, kRed) : nullptr,
+                                  texture, false);
+    // An underline is a long straight run; the letters alone make none.
+    EXPECT_EQ(longestRun(canvas, 0, 0, 170, 17, white) > 25, sorted);
+    EXPECT_EQ(longestRun(canvas, 0, 0, 170, 17, black) > 25, sorted);
+  }
+  // The first column's title starts 46 points further in.
+  for (bool first : {false, true}) {
+    CairoCanvas canvas(200, 17);
+    platform::ui::drawTableHeader(canvas.cr(), {0, 0, 200, 17}, {0, 0}, "Mmmmmm", nullptr, texture, first);
+    EXPECT_EQ(canvas.count(0, 0, 48, 17, [](Rgba p) { return p.r > 200; }) > 0, !first);
+    EXPECT_GT(canvas.count(49, 0, 60, 17, [](Rgba p) { return p.r > 200; }), 5);
+  }
 }
 
 TEST(CLTableHeaderCellTest, TextureLinesUpAcrossCellsAndTitleAndIndicatorAreDrawn) {
@@ -43,7 +97,8 @@ TEST(CLTableHeaderCellTest, TextureLinesUpAcrossCellsAndTitleAndIndicatorAreDraw
     CairoCanvas canvas(200, 17);
     // The cell starts at x = 63 of a header whose origin is x = 0.
     const CellRect frame{63, 0, 80, 17};
-    platform::ui::drawTableHeader(canvas.cr(), frame, {0, 0}, c.title, c.indicator ? indicator : nullptr, texture);
+    platform::ui::drawTableHeader(canvas.cr(), frame, {0, 0}, c.title, c.indicator ? indicator : nullptr, texture,
+                                  false);
     EXPECT_EQ(canvas.pixel(63, 16), light);  // column 63 of the texture, not column 0 of the cell
     EXPECT_EQ(canvas.pixel(64, 16), dark);
     EXPECT_EQ(canvas.pixel(62, 8), kWhite);  // nothing outside the frame
