@@ -1,11 +1,7 @@
-// The sidebar's overall download progress: the downloads view's progress
-// cell with the sidebar's look, a dark track ("tbl_globalprogress_back"),
-// no track of its own while nothing has started, and 10-point text in a
-// light grey that reads on the sidebar. The downloads list sets it through
-// the inherited setPercentComplete and setProgressInWords.
+// The cell of the sidebar's overall progress row: the downloads list's
+// progress bar on the darker global track, with light 10-point text and no
+// waiting track.
 #pragma once
-
-#include <string>
 
 #include "library/CLProgressCell.h"
 
@@ -13,12 +9,10 @@ class CLGlobalProgressCell : public CLProgressCell {
  public:
   explicit CLGlobalProgressCell(std::string text = "");
 
-  // The sidebar look, made once per program and shared by every cell.
+  // The class-wide look: 10-point text in 202, 210, 215 and the track
+  // "tbl_globalprogress_back".
   static const platform::ui::CellTextAttributes& globalTextAttributes();
   static const platform::ui::PixbufRef& globalBackground();
-
- private:
-  void globalProgressCellInit();
 };
 
 using CLGlobalProgressCellRenderer = platform::ui::CellRendererFor<CLGlobalProgressCell>;

@@ -26,10 +26,7 @@ CLProgressBarGeometry progressBarGeometry(const CellRect& bar, double fraction, 
   g.queued = fraction == 0 && hasQueuedImage;
   g.fill = fraction != 0;
   if (!g.fill) return g;
-  double p = std::min(fraction + 0.01, 1.0);
-  double width = bar.width;
-  g.fillWidth = static_cast<int>(std::min(std::floor(p * (width - 2 - 8)), std::floor(width - 2)));
-  g.fillWidth = std::max(g.fillWidth, 0);
+  g.fillWidth = platform::ui::progressFillWidth(fraction, bar.width);
   g.left = {bar.x + 1, bar.y, kCapWidth, bar.height};
   if (g.fillWidth != 0) g.middle = {bar.x + 5, bar.y, static_cast<double>(g.fillWidth), bar.height};
   g.right = {bar.x + 5 + g.fillWidth, bar.y, kCapWidth, bar.height};
@@ -58,15 +55,20 @@ void drawProgressText(cairo_t* cr, const CellRect& bar, double frameWidth, const
   cairo_restore(cr);
 }
 
-CLProgressCell::CLProgressCell(std::string text)
-    : mTextAttrs(defaultTextAttributes()),
-      mBackground(defaultImages().track),
-      mQueued(defaultImages().queued),
-      mProgressInWords(std::move(text)) {}
-
-void CLProgressCell::setPercentComplete(double fraction) {
+void CLProgressBarFields::setPercentComplete(double fraction) {
   mPercentComplete = std::isnan(fraction) ? 0 : std::clamp(fraction, 0.0, 1.0);
 }
+
+void CLProgressBarFields::draw(cairo_t* cr, const CellRect& bar, double frameWidth) const {
+  CLProgressBarImages images = CLProgressCell::defaultImages();
+  images.track = mBackground;
+  images.queued = mQueued;
+  drawProgressBar(cr, bar, mPercentComplete, images);
+  drawProgressText(cr, bar, frameWidth, mProgressInWords, mTextAttrs);
+}
+
+CLProgressCell::CLProgressCell(std::string text)
+    : bar_{std::move(text), 0, defaultTextAttributes(), defaultImages().track, defaultImages().queued} {}
 
 void CLProgressCell::drawWithFrame(cairo_t* cr, const CellRect& frame, const platform::ui::CellDrawState& state) {
   drawInteriorWithFrame(cr, frame, state);
@@ -74,16 +76,11 @@ void CLProgressCell::drawWithFrame(cairo_t* cr, const CellRect& frame, const pla
 
 void CLProgressCell::drawInteriorWithFrame(cairo_t* cr, const CellRect& frame,
                                            const platform::ui::CellDrawState& /*state*/) {
-  CLProgressBarImages images = defaultImages();
-  images.track = mBackground;
-  images.queued = mQueued;
-  CellRect bar = progressBarRect(frame, platform::ui::pixbufSize(mBackground));
-  drawProgressBar(cr, bar, mPercentComplete, images);
-  drawProgressText(cr, bar, frame.width, mProgressInWords, mTextAttrs);
+  bar_.draw(cr, progressBarRect(frame, platform::ui::pixbufSize(bar_.mBackground)), frame.width);
 }
 
 // The bar decides the width; the row height is the table's.
-CellSize CLProgressCell::cellSize() const { return {platform::ui::pixbufSize(mBackground).width, 0}; }
+CellSize CLProgressCell::cellSize() const { return {platform::ui::pixbufSize(bar_.mBackground).width, 0}; }
 
 const CLProgressBarImages& CLProgressCell::defaultImages() {
   static const CLProgressBarImages images{

@@ -35,15 +35,29 @@ void drawProgressBar(cairo_t* cr, const platform::ui::CellRect& bar, double frac
 void drawProgressText(cairo_t* cr, const platform::ui::CellRect& bar, double frameWidth, const std::string& text,
                       const platform::ui::CellTextAttributes& attributes);
 
+// What a cell with a bar and a text under it shows, and how it looks; the
+// fill pieces are the class-wide ones.
+struct CLProgressBarFields {
+  std::string mProgressInWords;
+  double mPercentComplete = 0;
+  platform::ui::CellTextAttributes mTextAttrs;
+  platform::ui::PixbufRef mBackground;  // the track
+  platform::ui::PixbufRef mQueued;      // the track while waiting; may be empty
+
+  // Kept within 0 ... 1 (NaN as 0): the engine's figures can run outside it.
+  void setPercentComplete(double fraction);
+  // Draws the bar at its rectangle and the text under it.
+  void draw(cairo_t* cr, const platform::ui::CellRect& bar, double frameWidth) const;
+};
+
 class CLProgressCell : public platform::ui::DrawnCell {
  public:
   explicit CLProgressCell(std::string text = "");
 
-  // Kept within 0 ... 1: the engine's figures can run outside it.
-  void setPercentComplete(double fraction);
-  double percentComplete() const { return mPercentComplete; }
-  void setProgressInWords(std::string text) { mProgressInWords = std::move(text); }
-  const std::string& progressInWords() const { return mProgressInWords; }
+  void setPercentComplete(double fraction) { bar_.setPercentComplete(fraction); }
+  double percentComplete() const { return bar_.mPercentComplete; }
+  void setProgressInWords(std::string text) { bar_.mProgressInWords = std::move(text); }
+  const std::string& progressInWords() const { return bar_.mProgressInWords; }
 
   void drawWithFrame(cairo_t* cr, const platform::ui::CellRect& frame,
                      const platform::ui::CellDrawState& state) override;
@@ -56,15 +70,14 @@ class CLProgressCell : public platform::ui::DrawnCell {
   static const CLProgressBarImages& defaultImages();
   static const platform::ui::CellTextAttributes& defaultTextAttributes();
 
- protected:
-  // A cell with another look replaces these.
-  platform::ui::CellTextAttributes mTextAttrs;
-  platform::ui::PixbufRef mBackground;
-  platform::ui::PixbufRef mQueued;
+  const platform::ui::CellTextAttributes& textAttributes() const { return bar_.mTextAttrs; }
+  const platform::ui::PixbufRef& background() const { return bar_.mBackground; }
+  const platform::ui::PixbufRef& queuedImage() const { return bar_.mQueued; }
 
- private:
-  std::string mProgressInWords;
-  double mPercentComplete = 0;
+ protected:
+  // A cell with another look replaces its text attributes, track and
+  // waiting track.
+  CLProgressBarFields bar_;
 };
 
 using CLProgressCellRenderer = platform::ui::CellRendererFor<CLProgressCell>;
