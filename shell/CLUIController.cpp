@@ -23,6 +23,7 @@
 #include "platform/MainThread.h"
 #include "platform/StoreSettings.h"
 #include "platform/UserDefaults.h"
+#include "platform/ui/CLScroller.h"
 #include "platform/ui/SheetHost.h"
 #include "platform/ui/TitleBarWidgets.h"
 #include "platform/ui/WebCookieBridge.h"
@@ -321,13 +322,7 @@ void CLUIController::setUpMainWebView() {
   Gtk::Widget* view = Glib::wrap(GTK_WIDGET(mL1WebView));
   view->show();
   mMainViewContainer->add(*view, pageNameForView(0));
-  if (CLScrollerAppliesToWebKitVersion(major, minor, build)) {
-    WebKitUserStyleSheet* sheet =
-        webkit_user_style_sheet_new(CLScrollerStyleSheet().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                    WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
-    webkit_user_content_manager_add_style_sheet(webkit_web_view_get_user_content_manager(mL1WebView), sheet);
-    webkit_user_style_sheet_unref(sheet);
-  }
+  if (CLScrollerAppliesToWebKitVersion(major, minor, build)) platform::ui::CLScroller::applyToWebView(mL1WebView);
 
   CLBuildUserAgents(settings, mAppDelegate ? mAppDelegate->hardwareSpecsAsString() : std::string());
 }

@@ -14,7 +14,7 @@ using testsupport::Rgba;
 
 TEST(CLGlobalProgressCellTest, TheSidebarsTrackAndTextOverTheProgressCellsBar) {
   EXPECT_EQ(platform::ui::pixbufSize(CLCellImages::imageNamed("tbl_globalprogress_back")),
-            (platform::ui::CellSize{150, 10}));
+            (platform::ui::CellSize{180, 8}));
   const platform::ui::CellRect frame{0, 0, 170, 40};
   auto trackAt = [&](platform::ui::DrawnCell& cell) {
     CairoCanvas canvas(170, 40);

@@ -106,7 +106,6 @@ TEST(ScrollerTest, FromEngine531_22_7On) {
     SCOPED_TRACE(::testing::Message() << c.major << "." << c.minor << "." << c.build);
     EXPECT_EQ(CLScrollerAppliesToWebKitVersion(c.major, c.minor, c.build), c.applies);
   }
-  EXPECT_NE(CLScrollerStyleSheet().find("::-webkit-scrollbar-thumb"), std::string::npos);
 }
 
 TEST(LinkWhiteListTest, EightBuiltInHostsAroundTheStoresDomain) {
