@@ -38,25 +38,36 @@ GTlsDatabase* extraDatabase() {
 
 // Runs only after the system's authorities refused the certificate.
 gboolean acceptCertificate_cb(SoupMessage* message, GTlsCertificate* certificate, GTlsCertificateFlags, gpointer) {
-  GUri* uri = soup_message_get_uri(message);
-  // The extra authorities vouch for the store's hosts only; any other host is
-  // judged by the system's authorities alone.
-  char* text = g_uri_to_string(uri);
-  bool store = text && isStoreHost(std::string_view(text));
+  char* text = g_uri_to_string(soup_message_get_uri(message));
+  std::string url = text ? text : "";
   g_free(text);
-  if (!store) return FALSE;
-  GTlsDatabase* database = extraDatabase();
-  if (!database) return FALSE;
-  GSocketConnectable* identity = g_network_address_new(g_uri_get_host(uri), static_cast<guint16>(g_uri_get_port(uri)));
-  GTlsCertificateFlags flags = g_tls_database_verify_chain(database, certificate,
-                                                           G_TLS_DATABASE_PURPOSE_AUTHENTICATE_SERVER, identity,
-                                                           nullptr, G_TLS_DATABASE_VERIFY_NONE, nullptr, nullptr);
-  g_object_unref(identity);
-  g_object_unref(database);
-  return flags == 0;
+  return extraCertificatesVouchFor(certificate, url);
 }
 
 }  // namespace
+
+bool extraCertificatesVouchFor(GTlsCertificate* certificate, const std::string& url) {
+  // The extra authorities vouch for the store's hosts only; any other host is
+  // judged by the system's authorities alone.
+  if (!certificate || !isStoreHost(std::string_view(url))) return false;
+  GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (!uri) return false;
+  GTlsDatabase* database = extraDatabase();
+  bool vouched = false;
+  if (database && g_uri_get_host(uri)) {
+    int port = g_uri_get_port(uri);
+    GSocketConnectable* identity =
+        g_network_address_new(g_uri_get_host(uri), static_cast<guint16>(port > 0 ? port : 443));
+    GTlsCertificateFlags flags = g_tls_database_verify_chain(database, certificate,
+                                                             G_TLS_DATABASE_PURPOSE_AUTHENTICATE_SERVER, identity,
+                                                             nullptr, G_TLS_DATABASE_VERIFY_NONE, nullptr, nullptr);
+    g_object_unref(identity);
+    vouched = flags == 0;
+  }
+  if (database) g_object_unref(database);
+  g_uri_unref(uri);
+  return vouched;
+}
 
 void trustExtraCertificates(SoupMessage* message) {
   g_signal_connect(message, "accept-certificate", G_CALLBACK(acceptCertificate_cb), nullptr);

@@ -15,10 +15,22 @@
 #include "platform/Bundle.h"
 #include "platform/FileUtil.h"
 #include "platform/Log.h"
+#include "platform/ProcessState.h"
 
 namespace fs = std::filesystem;
 
 namespace platform {
+
+namespace {
+
+std::function<bool(const std::string&)>& urlOpener() {
+  static std::function<bool(const std::string&)> opener;
+  return opener;
+}
+
+const ProcessStateReset kResetURLOpener([] { urlOpener() = nullptr; });
+
+}  // namespace
 
 std::string Workspace::executablePathForBundle(const std::string& bundlePath) {
   return Bundle(bundlePath).executablePath();
@@ -56,6 +68,21 @@ std::optional<pid_t> Workspace::launchApplication(const std::string& bundlePath,
     return std::nullopt;
   }
   return launchExecutable(*executable, args, error);
+}
+
+bool Workspace::openURL(const std::string& url, std::string* error) {
+  if (urlOpener()) return urlOpener()(url);
+  GError* err = nullptr;
+  if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &err)) {
+    if (error) *error = err ? err->message : "no handler";
+    if (err) g_error_free(err);
+    return false;
+  }
+  return true;
+}
+
+void Workspace::setURLOpenerForTesting(std::function<bool(const std::string& url)> opener) {
+  urlOpener() = std::move(opener);
 }
 
 namespace {

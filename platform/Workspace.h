@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,13 @@ class Workspace {
   // Opens a file or folder with the application the desktop names for its
   // type, without waiting for it. Answers whether one was started.
   static bool openFile(const std::string& path, std::string* error = nullptr);
+  // Opens an address with the desktop's handler for its scheme (the default
+  // browser for http and https) and does not wait for it. Answers whether the
+  // handler was started.
+  static bool openURL(const std::string& url, std::string* error = nullptr);
+  // Tests put a handler of their own in the browser's place; null restores the
+  // desktop's.
+  static void setURLOpenerForTesting(std::function<bool(const std::string& url)> opener);
 
   // Programs of the current user, in process-id order.
   static std::vector<RunningProcess> runningProcesses();
