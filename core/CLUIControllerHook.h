@@ -29,6 +29,9 @@ inline constexpr const char* NSApplicationWillTerminateNotification = "NSApplica
 // the main window controller as an XML-RPC delegate, which hands it on to the
 // list named in the call's userInfo.
 inline constexpr int32_t kCLMsgTypeMultiProductDetails = 1015;
+// The userInfo key of that request naming the list its reply is for: the
+// list's class name as CLXMLRPCDelegateClassName gives it.
+inline constexpr const char* kCLMigrationControllerKey = "CLMigrationController";
 
 class CLUIControllerHook : public CLXMLRPCParserDelegate {
  public:

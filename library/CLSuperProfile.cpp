@@ -258,6 +258,7 @@ void CLSuperProfile::installFromDMGWithProductDict(const CLGameRef&) { notHandle
 void CLSuperProfile::removeWithProductDict(const CLGameRef&) { notHandled("removeWithProductDict"); }
 void CLSuperProfile::removeDMGWithProductDict(const CLGameRef&) { notHandled("removeDMGWithProductDict"); }
 void CLSuperProfile::revealInFinderWithProductDict(const CLGameRef&) { notHandled("revealInFinderWithProductDict"); }
-void CLSuperProfile::migrateTMB(const std::string&, const std::shared_ptr<CLSuperProfileInterface>&) {
+bool CLSuperProfile::migrateTMB(const std::string&, const std::shared_ptr<CLSuperProfileInterface>&) {
   notHandled("migrateTMB");
+  return false;
 }

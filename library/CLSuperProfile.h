@@ -166,7 +166,7 @@ class CLSuperProfile : public CLDefaultTableController,
   void removeWithProductDict(const CLGameRef& game) override;
   void removeDMGWithProductDict(const CLGameRef& game) override;
   void revealInFinderWithProductDict(const CLGameRef& game) override;
-  void migrateTMB(const std::string& path,
+  bool migrateTMB(const std::string& path,
                   const std::shared_ptr<CLSuperProfileInterface>& alternateController) override;
 
   // ---- Row actions of playing, performed by name; on the selected row. ----

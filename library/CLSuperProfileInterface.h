@@ -52,7 +52,9 @@ class CLSuperProfileInterface : public virtual CLDefaultTableControllerInterface
   virtual uint64_t removeAbandonedDMGs() = 0;
 
   // The older product's saved list at that path, with the other list that is
-  // asked whether it holds a product already.
-  virtual void migrateTMB(const std::string& path,
+  // asked whether it holds a product already. YES when the migration request
+  // went to the store (its reply, or its failure, then reaches the main window
+  // controller); NO when nothing was sent.
+  virtual bool migrateTMB(const std::string& path,
                           const std::shared_ptr<CLSuperProfileInterface>& alternateController) = 0;
 };

@@ -178,7 +178,18 @@ std::unique_ptr<CLMorvalenLayout> CLLoadMorvalenLayout(CLAppDelegate& owner, con
 
   layout->sharedPreferences = std::make_shared<CLSharedPreferences>();
   layout->alertManager = std::make_shared<CLAlertManager>();
-  layout->alertManager->setMainWindow(std::make_shared<platform::ui::AlertSheetPresenter>(*window));
+  // Sheets need a window on screen: the queue gets the main window once it is
+  // first shown (going online or offline shows it); until then alerts wait.
+  auto sheets = std::make_shared<platform::ui::AlertSheetPresenter>(*window);
+  auto firstShown = std::make_shared<sigc::connection>();
+  *firstShown = window->signal_map().connect(
+      [weakAlerts = std::weak_ptr<CLAlertManager>(layout->alertManager), sheets, firstShown] {
+        firstShown->disconnect();
+        if (auto alerts = weakAlerts.lock()) {
+          alerts->setMainWindow(sheets);
+          alerts->showQueuedAlertSheet();
+        }
+      });
 
   // The cloud toggle follows the user's choice.
   ui->mToggleCloudGames->set_active(platform::UserDefaults::standardUserDefaults().boolForKey(ShowCloudGames));

@@ -483,13 +483,6 @@ void CLUIController::stopSearchTimer() {
 // Each placeholder below goes when its part defines the operation in a file
 // of its own.
 
-void CLUIController::_applicationDidFinishLaunching() {
-  // Without the start-up probe the client goes neither online nor offline; the
-  // window is shown as it was built.
-  CLLog("CLUIController: the launch chain was not handled; the main window is shown as built");
-  if (mMainWindow) mMainWindow->present();
-}
-
 void CLUIController::searchCallback() {}
 
 void CLUIController::handleQuit() {
@@ -525,13 +518,6 @@ void CLUIController::showManualWindowForURLString(const std::string& url) {
   if (url.empty()) return;
   skipped("CLManualWindowController", "openManualWindowWithString");
 }
-
-bool CLUIController::didUpdateData(const platform::Array& data, int32_t type, const platform::Value&) {
-  CLLog("CLUIController: a reply of type %d with %u records was not handled", type, static_cast<unsigned>(data.size()));
-  return true;
-}
-
-void CLUIController::updateCheckComplete(const platform::Notification&) {}
 
 void CLUIController::webViewProgressStarted(const platform::Notification&) {}
 

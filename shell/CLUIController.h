@@ -7,10 +7,13 @@
 // appear) and what the game library asks of the main window
 // (CLUIControllerHook).
 //
-// Operations that later parts of the shell fill in (views, page requests,
-// search, the launch chain, the helper's requests, quitting) are grouped at
-// the end of CLUIController.cpp; each logs that it was not handled until its
-// own file defines it. Main thread only.
+// The launch chain, going online or offline and the older product's
+// migration live in CLUIControllerLaunch.cpp, CLUIControllerOnline.cpp and
+// CLUIControllerMigration.cpp. Operations that later parts of the shell fill
+// in (views, page requests, search, the helper's requests, quitting) are
+// grouped at the end of CLUIController.cpp, the steps of going online that
+// they fill in at the end of CLUIControllerOnline.cpp; each logs that it was
+// not handled until its own file defines it. Main thread only.
 #pragma once
 
 #include <gtkmm.h>
@@ -22,11 +25,14 @@
 #include <string>
 #include <vector>
 
+#include "core/CLURLResponse.h"
 #include "core/CLUIControllerHook.h"
+#include "platform/AlertPresenter.h"
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ui/WebViewPageLoader.h"
 #include "platform/Timers.h"
+#include "platform/URLError.h"
 #include "platform/Value.h"
 
 typedef struct _WebKitWebView WebKitWebView;
@@ -50,6 +56,11 @@ class CLJSSheetController;
 class CLJSWindowController;
 class CLChatWindowController;
 class CLManualWindowController;
+// The launch chain's own pieces.
+class CLAppLaunchProbe;
+class CLUpdateCheck;
+struct CLUpdateItem;
+class CLFeedbackReporterDelegate;
 
 namespace platform::ui {
 class WebCookieBridge;
@@ -190,9 +201,56 @@ class CLUIController : public platform::Object, public CLUIControllerHook {
   void applicationShouldTerminate(const platform::Notification& notification);
   void applicationWillTerminate(const platform::Notification& notification);
 
-  // ---- Filled in by their own parts of the shell. ----
-  // The launch chain, queued at the end of the build.
+  // ---- The launch chain (CLUIControllerLaunch.cpp), queued at the end of the build. ----
+  // Starts the helper, then sends the start-up probe (or, with
+  // DebugSkipAppLaunch, decides at once).
   void _applicationDidFinishLaunching();
+  // The probe connection's delegate.
+  void connectionWillSendRequest(const CLURLResponse& redirectResponse);
+  void connectionDidReceiveResponse(const CLURLResponse& response);
+  void connectionDidFinishLoading();
+  void connectionDidFailWithError(const platform::Error& error);
+  // The start-up progress window, 5 s after the probe went out unless it has
+  // ended; its Cancel button makes the attempt in flight the last one.
+  void displayXStartupWindow();
+  void onXStartupCancel();
+  // The update check at launch and its answers; the comparison of two versions
+  // compares the build version with the second (offered) one.
+  void checkForUpdatesAtLaunch();
+  void updaterDidFindValidUpdate(const CLUpdateItem& item);
+  void updaterDidNotFindUpdate();
+  int compareVersion(const std::string& first, const std::string& second) const;
+  // The decision on the probe's result; runs once.
+  void appLaunch();
+
+  // ---- Online and offline (CLUIControllerOnline.cpp); each runs once and shows the window. ----
+  void goOnline();
+  void goOffline(const std::optional<platform::Error>& error);
+  // The feedback dialog's two questions.
+  platform::Dictionary feedbackReportCustomParameters() const;
+  platform::Dictionary feedbackReportAnonymizedPreferences(const platform::Dictionary& preferences) const;
+
+  // ---- The older sibling product's migration (CLUIControllerMigration.cpp). ----
+  // The offer, at a first launch.
+  void migrateTMB();
+  // A migration request that failed on the network ends its part as a reply would.
+  bool failedToUpdateDataWithParser(CLXMLRPCParser& parser) override;
+
+  // ---- Steps of going online that their own parts fill in (end of CLUIControllerOnline.cpp). ----
+  // The store's link whitelist request (type 1008).
+  void requestLinkWhiteList();
+  // The sidebar's entries; YES when the sidebar selected its My Games group.
+  bool createSidebarItemList(bool online);
+  // One pass over the helper's request files; YES when it showed the Downloads view.
+  bool processExternalNotificationFiles(bool showDownloads);
+  // The store's home page in the main web view.
+  void loadStoreHomePage();
+  // The background update checker's daily timer.
+  void startBackgroundUpdateTimer();
+  // The search for older copies of the client.
+  void queryForOlderBuilds();
+
+  // ---- Filled in by their own parts of the shell. ----
   // The search timer's tick.
   void searchCallback();
   // The quit decision once the launch is complete.
@@ -203,7 +261,13 @@ class CLUIController : public platform::Object, public CLUIControllerHook {
   int selectedView() const { return mSelectedView; }
   bool isSearchTimerRunning() const { return mSearchTimer != 0; }
   const std::optional<std::string>& lastSearch() const { return mLastSearch; }
-  bool migrateTMB() const { return mMigrateTMB; }
+  bool migrateTMBAccepted() const { return mMigrateTMB; }
+  bool xStartupComplete() const { return mXStartupComplete; }
+  int xStartupRetryCount() const { return mXStartupRetryCount; }
+  bool updateCheckAtLaunchComplete() const { return mUpdateCheckComplete; }
+  bool passedResumePartialDownloadsCheck() const { return mHackPassedResumePartialDownloadsCheck; }
+  const std::optional<std::string>& webViewRequestedURL() const { return mWebViewRequestedURLStr; }
+  const platform::Dictionary& appLaunchResponseHeaders() const { return mAppLaunchResponseHeaders; }
 
  protected:
   // A call to a controller the layout did not make (its class is not built
@@ -236,6 +300,29 @@ class CLUIController : public platform::Object, public CLUIControllerHook {
   void stopSearchTimer();
   // Moves or hides the help pop-overs of the preferences and the hand-added games.
   void helpWindows(void (CLLocalControllerInterface::*operation)(), const char* name);
+
+  // The launch chain's own steps.
+  std::optional<platform::AlertResult> runPanel(const platform::AlertContent& content);
+  void startHelper();
+  void sendAppLaunchProbe();
+  void hideXStartupWindow();
+  void offerUpdate(const CLUpdateItem& item);
+  void updateRequired();
+  // A part of the migration, the purchases' or the demos': YES when the list
+  // sent its request.
+  bool startTMBMigrationPart(bool purchases);
+  // A part's reply (or failure) has come, for the list of that userInfo.
+  void tmbMigrationPartEnded(const platform::Value& userInfo);
+
+  std::shared_ptr<CLAppLaunchProbe> appLaunchProbe_;
+  std::shared_ptr<CLUpdateCheck> updateCheck_;
+  platform::TimerId xStartupWindowTimer_ = 0;
+  bool xStartupCancelConnected_ = false;
+  bool observingUpdateCheckEnded_ = true;
+  bool appLaunchDone_ = false;
+  // A migration reply is awaited; the helper's requests wait for it.
+  bool tmbMigrationWaiting_ = false;
+  std::shared_ptr<CLFeedbackReporterDelegate> feedbackDelegate_;
 
   WebKitWebContext* webContext_ = nullptr;
   std::unique_ptr<platform::ui::WebCookieBridge> cookieBridge_;

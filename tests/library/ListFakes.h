@@ -59,8 +59,9 @@ class FakeSuperProfileList : public TestList, public Interface {
   void resetBadgeReadyCount() override { calls.push_back("resetBadgeReadyCount"); }
   uint64_t removeReadyDMGs() override { return 0; }
   uint64_t removeAbandonedDMGs() override { return 0; }
-  void migrateTMB(const std::string& path, const std::shared_ptr<CLSuperProfileInterface>&) override {
+  bool migrateTMB(const std::string& path, const std::shared_ptr<CLSuperProfileInterface>&) override {
     calls.push_back("migrateTMB " + path);
+    return answer;
   }
 
   std::vector<std::string> calls;

@@ -31,7 +31,7 @@
 #include "shell/CLUIController.h"
 #include "shell/CLUserAgent.h"
 #include "tests/library/ListFakes.h"
-#include "tests/shell/ShellTestSupport.h"
+#include "tests/shell/MainWindowTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/WidgetSearch.h"
 
@@ -96,43 +96,9 @@ bool contains(const std::vector<std::string>& calls, const std::string& call) {
 
 // ---- The fixture ----
 
-class MainWindowTest : public shelltest::ShellTest {
+class MainWindowTest : public shelltest::MainWindowLayoutTest {
  protected:
-  void SetUp() override {
-    ShellTest::SetUp();
-    ASSERT_TRUE(testsupport::initGtk());
-    CLAppDelegate::Environment env;
-    env.panels = std::make_shared<shelltest::ScriptedPanels>();
-    env.anotherCopyRunning = [] { return false; };
-    delegate = std::make_unique<CLAppDelegate>(env);
-  }
-  void TearDown() override {
-    layout.reset();
-    testsupport::runMainLoopUntil([] { return CLUIController::webViewsBeingReleased() == 0; });
-    testsupport::drainMainLoop();
-    CLSetUserAgentString("");
-    gLinkWhiteList.clear();
-    delegate.reset();
-    ShellTest::TearDown();
-  }
-
-  void load(const CLMorvalenMakers& makers) {
-    layout = CLLoadMorvalenLayout(*delegate, makers);
-    ASSERT_TRUE(layout);
-    ui = layout->uiController.get();
-  }
-  // The launch chain the build queues shows the window.
-  bool waitUntilShown() {
-    return testsupport::runMainLoopUntil([&] {
-      Glib::RefPtr<Gdk::Window> w = layout->mainWindow->get_window();
-      return layout->mainWindow->get_mapped() && w && w->is_viewable();
-    });
-  }
   std::string profilePath(const std::string& name) { return tempPath(name + ".plist"); }
-
-  std::unique_ptr<CLAppDelegate> delegate;
-  std::unique_ptr<CLMorvalenLayout> layout;
-  CLUIController* ui = nullptr;
 };
 
 TEST_F(MainWindowTest, BuiltWithoutTheLibraryEveryPageIsAnEmptyPlaceholder) {
@@ -198,9 +164,9 @@ TEST_F(MainWindowTest, BuiltWithoutTheLibraryEveryPageIsAnEmptyPlaceholder) {
   EXPECT_TRUE(
       g_signal_has_handler_pending(ui->mL1WebView, g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW), 0, FALSE));
 
-  // Until the launch chain is there, its stand-in shows the window.
+  // The launch chain shows the window once the client is online.
   ASSERT_TRUE(waitUntilShown());
-  EXPECT_TRUE(log.contains("CLUIController: the launch chain was not handled; the main window is shown as built"));
+  EXPECT_TRUE(log.contains("Client going online"));
 
   // A list that is not there: its calls are passed over, said once.
   log.clear();
@@ -351,6 +317,8 @@ TEST_F(MainWindowTest, ALeftMouseDownIsPostedBeforeTheClickedViewHearsIt) {
   ui->mTableMetaView->pack_start(target);
   target.show();
   ASSERT_TRUE(waitUntilShown());
+  // Going online showed the store's home page; the click goes to My Games.
+  ui->switchMainView(1, std::nullopt, false);
   ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return target.get_window() && target.get_window()->is_viewable(); }));
 
   std::vector<std::string> heard;

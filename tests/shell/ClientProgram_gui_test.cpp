@@ -18,6 +18,8 @@
 #include "platform/FileUtil.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
+#include "tests/fixtures/store/StoreServer.h"
+#include "tests/fixtures/store/StoreWebProtocol.h"
 #include "tests/support/TestSupport.h"
 
 // Xlib's macros (None, Bool) clash with other headers, so it comes last.
@@ -77,6 +79,10 @@ class ClientProgramTest : public testsupport::TempHomeTest {
     XSetErrorHandler(ignoreXErrors);
     dpy = XOpenDisplay(nullptr);
     ASSERT_NE(dpy, nullptr) << "needs a display";
+    // The clients started here ask this store at launch.
+    std::string error;
+    ASSERT_TRUE(store.start(&error)) << error;
+    storeEnvironment = store.exportClientEnvironment();
   }
   void TearDown() override {
     for (pid_t pid : running) {
@@ -84,6 +90,8 @@ class ClientProgramTest : public testsupport::TempHomeTest {
       waitpid(pid, nullptr, 0);
     }
     if (dpy) XCloseDisplay(dpy);
+    store.stop();
+    storeEnvironment.restore();
     TempHomeTest::TearDown();
   }
 
@@ -168,7 +176,12 @@ class ClientProgramTest : public testsupport::TempHomeTest {
 
   Display* dpy = nullptr;
   std::vector<pid_t> running;
-  const std::vector<std::string> skipLicenceAndMove = {"-DebugSkipEULA", "YES", "-DebugSkipMoveOffer", "YES"};
+  teststore::StoreServer store{teststore::StoreServer::Options{VH_TEST_STORE_CATALOGUE, ""}};
+  testsupport::ScopedEnvironment storeEnvironment;
+  // No helper is started: it would outlive the test.
+  const std::vector<std::string> skipLicenceAndMove = {"-DebugSkipEULA", "YES", "-DebugSkipMoveOffer", "YES",
+                                                       "-VNTHelper",     "NO"};
+  const std::vector<std::string> skipMove = {"-DebugSkipMoveOffer", "YES", "-VNTHelper", "NO"};
 };
 
 TEST_F(ClientProgramTest, OpensItsWindowHidesItOnCloseAndQuits) {
@@ -203,7 +216,7 @@ TEST_F(ClientProgramTest, OpensItsWindowHidesItOnCloseAndQuits) {
 }
 
 TEST_F(ClientProgramTest, QuittingAtTheLicenceWritesOnlyAppFirstLaunch) {
-  pid_t pid = start({"-DebugSkipMoveOffer", "YES"});
+  pid_t pid = start(skipMove);
   auto licence = waitForWindow([&](const XWindow& w) { return w.pid == pid && w.title == kLicenceTitle; });
   ASSERT_TRUE(licence);
   // Closing the licence window declines it, as Quit does.
@@ -215,7 +228,7 @@ TEST_F(ClientProgramTest, QuittingAtTheLicenceWritesOnlyAppFirstLaunch) {
   EXPECT_FALSE(domain->contains("AcceptedEULA"));
 
   // The agreement is asked for again at the next launch.
-  pid = start({"-DebugSkipMoveOffer", "YES"});
+  pid = start(skipMove);
   EXPECT_TRUE(waitForWindow([&](const XWindow& w) { return w.pid == pid && w.title == kLicenceTitle; }));
   kill(pid, SIGTERM);
   EXPECT_EQ(waitForExit(pid), 0);
@@ -244,6 +257,22 @@ TEST_F(ClientProgramTest, OfTwoCopiesStartedTogetherOneStays) {
   auto domain = clientDomain();
   ASSERT_TRUE(domain);
   EXPECT_EQ(domain->get("AppFirstLaunch"), platform::Value("1"));
+}
+
+TEST_F(ClientProgramTest, AClientThatMustBeUpdatedSaysSoAndQuits) {
+  store.switches().set(teststore::kSwitchAppLaunchResult, 2);
+  pid_t pid = start(skipLicenceAndMove);
+  // The panel: the main window is never shown.
+  auto panel = waitForWindow([&](const XWindow& w) { return w.pid == pid; });
+  ASSERT_TRUE(panel);
+  // Closing it stands for "Quit": the client ends without opening the page.
+  closeWindow(panel->id);
+  EXPECT_EQ(waitForExit(pid), 0);
+  std::string log = logText();
+  EXPECT_EQ(count(log, "QAS Ttl: Software Update Required"), 1u);
+  EXPECT_EQ(count(log, "Opening "), 0u);
+  EXPECT_EQ(count(log, "Client going"), 0u);
+  EXPECT_EQ(count(log, "Varnholt 2.4.50 is shutting down."), 1u);
 }
 
 }  // namespace
