@@ -182,9 +182,12 @@ bool Workspace::openApplication(const std::string& bundlePath, std::string* erro
 bool Workspace::openFile(const std::string& path, std::string* error) {
   GError* err = nullptr;
   gchar* uri = g_filename_to_uri(path.c_str(), nullptr, &err);
-  bool opened = uri && g_app_info_launch_default_for_uri(uri, nullptr, &err);
-  if (!opened && error) *error = err ? err->message : "cannot open " + path;
-  if (err) g_error_free(err);
+  if (!uri) {
+    if (error) *error = err ? err->message : "cannot open " + path;
+    if (err) g_error_free(err);
+    return false;
+  }
+  bool opened = openURL(uri, error);
   g_free(uri);
   return opened;
 }
