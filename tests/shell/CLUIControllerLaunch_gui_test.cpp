@@ -265,7 +265,7 @@ TEST_F(LaunchChainTest, FailedProbesAreSentAgainSevenTimesInAll) {
     SCOPED_TRACE(c.drops);
     platform::LogCapture log;
     store.clearRequests();
-    store.switches().set(teststore::kSwitchDropConnections, c.drops);
+    store.switches().set(teststore::dropSwitchFor(kXAPI), c.drops);
     panels->shown.clear();
     load();
     ASSERT_TRUE(waitForDecision());
