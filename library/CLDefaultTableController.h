@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -237,6 +238,9 @@ class CLDefaultTableController : public CLMouseOverTableController, public virtu
   void reloadTable() const;
   // The record of the table's selected row, or nullptr.
   CLGameRef selectedItem() const;
+  // Runs `action` on the selected record, under the list's lock; nothing
+  // without a table or a selected row inside the list.
+  void withSelectedRecord(const std::function<void(const CLGameRef&)>& action);
   // The table's double click plays: the clicked row is the selected one and
   // the click was on its image or title.
   bool isPlayingDoubleClick() const;

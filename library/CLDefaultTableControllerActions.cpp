@@ -87,6 +87,11 @@ CLGameRef CLDefaultTableController::selectedItem() const {
   return view ? itemAtRow(view->selectedRow()) : nullptr;
 }
 
+void CLDefaultTableController::withSelectedRecord(const std::function<void(const CLGameRef&)>& action) {
+  std::lock_guard lock(_itemsLock);
+  if (CLGameRef game = selectedItem()) action(game);
+}
+
 bool CLDefaultTableController::isPlayingDoubleClick() const {
   auto view = tableView();
   if (!view || view->selectedRow() != view->clickedRow()) return false;

@@ -13,6 +13,7 @@
 #include "downloader/CLDownloadCell2.h"
 #include "library/CLBuyNowTitle.h"
 #include "library/CLLibraryNotifications.h"
+#include "library/CLPurchaseAlerts.h"
 #include "library/CLStoreWebView.h"
 #include "library/NSWorkspaceEx.h"
 #include "platform/Format.h"
@@ -31,10 +32,6 @@ using platform::Value;
 
 namespace {
 
-constexpr const char* kProcessingPurchaseTitle = "Processing Purchase";
-constexpr const char* kProcessingPurchaseMessage =
-    "This game has been purchased but is still being processed. Once processing is complete, the game's status will "
-    "change to show that it's ready to be installed.";
 constexpr const char* kIsRunningTitle = "%@ Is Running";
 constexpr const char* kIsRunningMessage =
     "The demo of %@ appears to be running on your Mac. Please quit the demo before trying again.";
@@ -50,24 +47,16 @@ void queueAlertNaming(const char* title, const char* message, const std::string&
                     alertsText("OK"));
 }
 
-void queueProcessingPurchase() {
-  CLQueueAlertSheet(alertsText(kProcessingPurchaseTitle), alertsText(kProcessingPurchaseMessage), alertsText("OK"));
-}
-
 bool signedIn() {
   auto account = CLUserManager::sharedManager();
   return account && account->isLoggedIn();
 }
 
-// The store's product page with its buy panel open. The product ID is escaped
-// as one path segment, so it can only name a product.
+// The store's product page with its buy panel open.
 std::optional<std::string> buyPageURL(const std::string& productID) {
-  if (productID.empty()) return std::nullopt;
-  char* segment = g_uri_escape_string(productID.c_str(), nullptr, FALSE);
-  std::string url = platform::format("%@/product/%@/?open-buynow", platform::storeHTTPSBase(), segment);
-  g_free(segment);
-  if (!platform::URL::parse(url)) return std::nullopt;
-  return url;
+  std::optional<std::string> page = CLStoreProductPageURL(productID);
+  if (!page) return std::nullopt;
+  return *page + "/?open-buynow";
 }
 
 }  // namespace
@@ -203,7 +192,7 @@ void CLDemoController::removePurchasedDemo(const std::string& productID) {
 void CLDemoController::whatsThisWithProductDict(const CLGameRef& game) {
   if (!game) return;
   std::lock_guard lock(game->recordLock());
-  if (!game->isInstallReady()) queueProcessingPurchase();
+  if (!game->isInstallReady()) CLQueueProcessingPurchaseAlert();
 }
 
 // ---- Prices ----
@@ -262,7 +251,7 @@ void CLDemoController::playWithProductDict(const CLGameRef& game) {
     if (game->isInstallReady())
       installPurchasedDemo(game->productID());
     else
-      queueProcessingPurchase();
+      CLQueueProcessingPurchaseAlert();
     return;
   }
   CLSuperProfile::playWithProductDict(game);
@@ -287,13 +276,6 @@ void CLDemoController::onInstallFinish(const Notification& notification) {
 }
 
 // ---- Row actions ----
-
-void CLDemoController::withSelectedRecord(const std::function<void(const CLGameRef&)>& action) {
-  std::lock_guard lock(_itemsLock);
-  auto table = tableView();
-  if (!table) return;
-  if (CLGameRef game = itemAtRow(table->selectedRow())) action(game);
-}
 
 void CLDemoController::onActionBuy(const Value&) {
   withSelectedRecord([this](const CLGameRef& game) { buyWithProductDict(game); });

@@ -90,9 +90,6 @@ class CLDemoController : public CLSuperProfile, public virtual CLDemoControllerI
   bool validateBuyMenuItem(CLRowMenuItem& item, const CLGameRef& game) override;
 
  private:
-  // Runs `action` on the selected record, under the list's lock; nothing
-  // without a selected row inside the list.
-  void withSelectedRecord(const std::function<void(const CLGameRef&)>& action);
   void priceReply(const platform::Array& data);
   // Removes what a moved demo left behind at its old paths, only inside the
   // demos install and download folders.

@@ -1,6 +1,11 @@
 #include "library/CLStoreWebView.h"
 
+#include <glib.h>
+
+#include "platform/Format.h"
 #include "platform/Log.h"
+#include "platform/StoreSettings.h"
+#include "platform/URL.h"
 
 bool CLLoadInStoreWebView(const CLUIControllerHook& controller, const std::function<void(platform::PageLoader&)>& load) {
   platform::PageLoader* loader = controller.defaultWebView();
@@ -10,4 +15,13 @@ bool CLLoadInStoreWebView(const CLUIControllerHook& controller, const std::funct
   }
   load(*loader);
   return true;
+}
+
+std::optional<std::string> CLStoreProductPageURL(const std::string& productID) {
+  if (productID.empty()) return std::nullopt;
+  char* segment = g_uri_escape_string(productID.c_str(), nullptr, FALSE);
+  std::string url = platform::format("%@/product/%@", platform::storeHTTPSBase(), segment);
+  g_free(segment);
+  if (!platform::URL::parse(url)) return std::nullopt;
+  return url;
 }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "core/CLUIControllerHook.h"
 #include "platform/PageLoader.h"
@@ -12,3 +14,8 @@
 // window, or its view not made yet) nothing is loaded, the log says so, and
 // the answer is NO.
 bool CLLoadInStoreWebView(const CLUIControllerHook& controller, const std::function<void(platform::PageLoader&)>& load);
+
+// The store's page of a product, "<store>/product/<id>" on the store's HTTPS
+// base. The product ID is escaped as one path segment, so it can only name a
+// product; nothing for an empty ID.
+std::optional<std::string> CLStoreProductPageURL(const std::string& productID);

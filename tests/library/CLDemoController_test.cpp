@@ -110,7 +110,7 @@ class DemoListTest : public testsupport::StoreClientTest {
     StoreClientTest::SetUp();
     platform::UserDefaults::resetStandardUserDefaults();
     CLGame::loadStatusImages();
-    for (const auto& a : CLAlertManager::panelManager()->queuedAlerts()) alertsBefore.insert(a.get());
+    alertWatch = listtest::AlertWatch::fromNow();
     account = std::make_shared<CLUserManager>();
     account->awakeFromNib();
     purchases = std::make_shared<FakePurchases>(
@@ -169,12 +169,7 @@ class DemoListTest : public testsupport::StoreClientTest {
     reread.loadProfile();
     return ids(reread);
   }
-  std::vector<CLAlertContextRef> newAlerts() {
-    std::vector<CLAlertContextRef> out;
-    for (const auto& a : CLAlertManager::panelManager()->queuedAlerts())
-      if (alertsBefore.insert(a.get()).second) out.push_back(a);
-    return out;
-  }
+  std::vector<CLAlertContextRef> newAlerts() { return alertWatch.newAlerts(); }
   std::vector<std::string> priceCalls() const {
     std::vector<std::string> out;
     for (const auto& c : teststore::xmlrpcCalls(store))
@@ -189,7 +184,7 @@ class DemoListTest : public testsupport::StoreClientTest {
   std::shared_ptr<FakeUIController> ui = std::make_shared<FakeUIController>();
   std::shared_ptr<FakePurchases> purchases;
   std::vector<std::shared_ptr<FakeTableView>> tables;
-  std::set<const CLAlertManagerContextInfo*> alertsBefore;
+  listtest::AlertWatch alertWatch;
   std::vector<Heard> heard;
 };
 

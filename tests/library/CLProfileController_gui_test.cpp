@@ -4,23 +4,19 @@
 // against the local store when a signed-out user asks to reinstall.
 #include <gtest/gtest.h>
 #include <gtkmm.h>
-#include <webkit2/webkit2.h>
 
 #include <filesystem>
 
-#include "core/CLGlobals.h"
-#include "core/CLUserManager.h"
 #include "library/CLApplicationRegistry.h"
 #include "library/CLLocatePanelSheet.h"
 #include "library/CLProfileController.h"
-#include "platform/ui/WebViewPageLoader.h"
 #include "platform/DiskImage.h"
 #include "platform/ui/SheetHost.h"
-#include "tests/core/StoreClientTest.h"
 #include "tests/fixtures/images/GameBundleMaker.h"
 #include "tests/library/InstallTestSupport.h"
 #include "tests/library/ListFakes.h"
 #include "tests/library/ProfileControllerTestSupport.h"
+#include "tests/library/StoreWebViewTestSupport.h"
 #include "tests/support/WidgetSearch.h"
 
 namespace fs = std::filesystem;
@@ -151,61 +147,9 @@ TEST_F(LocatePanelTest, ThePanelFollowsASheetOnTheWindowAndCancelChangesNothing)
 
 // ---- The sign-in request of a signed-out reinstall ----
 
-class WebViewUIController : public CLUIControllerHook {
- public:
-  using CLUIControllerHook::didUpdateData;
-  explicit WebViewUIController(WebKitWebView* view) : loader_(view) {}
-  int currentView() const override { return 0; }
-  void switchMainView(int view, const std::optional<std::string>& url, bool) override {
-    switches.push_back(std::to_string(view) + " " + url.value_or("(none)"));
-  }
-  platform::PageLoader* defaultWebView() const override { return &loader_; }
-  void showManualWindowForURLString(const std::string&) override {}
-  void hidePartialDownloadConversionWindow() override {}
-  bool isCloudGamesToggleOn() const override { return true; }
-  std::vector<std::string> switches;
-
- private:
-  mutable platform::ui::WebViewPageLoader loader_;
-};
-
-class SignInRequestTest : public testsupport::StoreClientTest {
+class SignInRequestTest : public listtest::StoreWebViewTest {
  protected:
-  void SetUp() override {
-    StoreClientTest::SetUp();
-    ASSERT_TRUE(testsupport::initGtk());
-    CLGame::loadStatusImages();
-    context = webkit_web_context_new_ephemeral();
-    webkit_website_data_manager_set_tls_errors_policy(webkit_web_context_get_website_data_manager(context),
-                                                      WEBKIT_TLS_ERRORS_POLICY_IGNORE);
-    view = GTK_WIDGET(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr)));
-    // The main window reads the protocol's answers where pages are decided on.
-    g_signal_connect(view, "decide-policy", G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision*,
-                                                          WebKitPolicyDecisionType, gpointer) { return FALSE; }),
-                     nullptr);
-    ui = std::make_shared<WebViewUIController>(WEBKIT_WEB_VIEW(view));
-    user = std::make_shared<CLUserManager>();
-    user->awakeFromNib();
-  }
-  void TearDown() override {
-    user.reset();
-    ui.reset();
-    gtk_widget_destroy(view);
-    g_object_unref(view);
-    g_object_unref(context);
-    StoreClientTest::TearDown();
-  }
-  std::vector<std::map<std::string, std::string>> protocolRequests() {
-    std::vector<std::map<std::string, std::string>> out;
-    for (const auto& r : store.requests())
-      if (r.path == "/api_clientapp/xapi.php") out.push_back(r.queryParameters);
-    return out;
-  }
-
-  WebKitWebContext* context = nullptr;
-  GtkWidget* view = nullptr;
-  std::shared_ptr<WebViewUIController> ui;
-  std::shared_ptr<CLUserManager> user;
+  SignInRequestTest() : StoreWebViewTest(0) {}
 };
 
 TEST_F(SignInRequestTest, ASignedOutReinstallAsksTheStoresSignInPage) {
@@ -224,13 +168,9 @@ TEST_F(SignInRequestTest, ASignedOutReinstallAsksTheStoresSignInPage) {
       list->reinstallFromDMGWithProductDict(game);
     else
       list->reinstallOrUpdateWithProductDict(game);
-    EXPECT_EQ(ui->switches, std::vector<std::string>{"0 (none)"});
-    ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return !protocolRequests().empty(); }, 20));
-    auto requests = protocolRequests();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0]["appaction"], "loginrequired");
-    EXPECT_EQ(requests[0]["callback"], c.callback);
-    EXPECT_EQ(requests[0]["parameter"], "1001");
+    EXPECT_EQ(ui->switches, std::vector<std::string>{"0"});
+    ASSERT_TRUE(waitForRequest());
+    EXPECT_EQ(protocolRequests(), std::vector<std::string>{std::string("loginrequired ") + c.callback + " 1001"});
   }
 }
 

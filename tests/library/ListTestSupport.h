@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "core/CLAlertManager.h"
 #include "core/CLConfigurationManager.h"
 #include "core/CLGame.h"
 #include "library/CLDefaultTableController.h"
@@ -90,6 +92,26 @@ inline std::vector<std::string> savedTitles(const std::string& path) {
     if (const platform::Data* d = v.data()) out.push_back(CLGame::gameWithArchivedData(*d)->title());
   return out;
 }
+
+// The alerts queued after a point: each is answered once by newAlerts().
+class AlertWatch {
+ public:
+  // Everything queued until now counts as seen.
+  static AlertWatch fromNow() {
+    AlertWatch watch;
+    watch.newAlerts();
+    return watch;
+  }
+  std::vector<CLAlertContextRef> newAlerts() {
+    std::vector<CLAlertContextRef> out;
+    for (const auto& a : CLAlertManager::panelManager()->queuedAlerts())
+      if (seen_.insert(a.get()).second) out.push_back(a);
+    return out;
+  }
+
+ private:
+  std::set<const CLAlertManagerContextInfo*> seen_;
+};
 
 // A temporary home with the configuration manager following it, the status rows
 // built (the shell builds them when the main window starts) and the defaults
