@@ -224,23 +224,6 @@ void CLSuperProfile::versionReply(const Array& data) {
 
 void CLSuperProfile::notHandled(const char* operation) const { CLLog("%@: %s was not handled", className(), operation); }
 
-bool CLSuperProfile::checkForBadInstalls() { return false; }
-
-bool CLSuperProfile::isGameInstalling() const {
-  notHandled("isGameInstalling");
-  return false;
-}
-
-uint64_t CLSuperProfile::removeReadyDMGs() {
-  notHandled("removeReadyDMGs");
-  return 0;
-}
-
-uint64_t CLSuperProfile::removeAbandonedDMGs() {
-  notHandled("removeAbandonedDMGs");
-  return 0;
-}
-
 CLGameRef CLSuperProfile::addLocalGame(const std::string&, const std::optional<std::string>&,
                                        const std::optional<std::string>&, bool) {
   return nullptr;

@@ -21,6 +21,7 @@
 #include "tests/library/PollingWait.h"
 #include "tests/library/SuperProfileTestSupport.h"
 #include "tests/fixtures/store/StoreXMLRPC.h"
+#include "tests/library/LaunchTestSupport.h"
 #include "tests/library/ListTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -63,16 +64,14 @@ class PlayTest : public testsupport::StoreClientTest {
     CLGame::loadStatusImages();
     platform::setTimerSource(std::make_shared<platform::ManualTimerSource>(kNow));
     CLApplicationRegistry::setSearchRoots(std::vector<std::string>{games(), tempPath("Demos", true)});
-    for (const auto& a : CLAlertManager::panelManager()->queuedAlerts()) alertsBefore_.insert(a.get());
   }
   void TearDown() override {
-    settle();
+    EXPECT_TRUE(listtest::settleXMLRPCCalls());
     CLApplicationRegistry::setSearchRoots(std::nullopt);
     platform::setTimerSource(nullptr);
     platform::UserDefaults::resetStandardUserDefaults();
     StoreClientTest::TearDown();
   }
-  void settle() { EXPECT_TRUE(testsupport::runMainLoopUntil([] { return CLXMLRPCParser::liveCount() == 0; })); }
 
   std::string games() { return tempPath("Games", true); }
   std::string gamesFile() { return *CLConfigurationManager::defaultManager()->gamesPlistDirectory() + "/Games.plist"; }
@@ -110,26 +109,11 @@ class PlayTest : public testsupport::StoreClientTest {
     return items[0];
   }
 
-  std::vector<CLAlertContextRef> newAlerts() {
-    std::vector<CLAlertContextRef> out;
-    for (const auto& a : CLAlertManager::panelManager()->queuedAlerts())
-      if (alertsBefore_.insert(a.get()).second) out.push_back(a);
-    return out;
-  }
-  std::vector<std::string> newAlertTitles() {
-    std::vector<std::string> titles;
-    for (const auto& a : newAlerts()) titles.push_back(a->mTitle);
-    return titles;
-  }
-  std::vector<teststore::XMLRPCCall> launchReports() {
-    settle();
-    std::vector<teststore::XMLRPCCall> out;
-    for (auto& c : teststore::xmlrpcCalls(store))
-      if (c.method == "vnt_rpc.logGameLaunch") out.push_back(c);
-    return out;
-  }
+  std::vector<CLAlertContextRef> newAlerts() { return alerts.newAlerts(); }
+  std::vector<std::string> newAlertTitles() { return alerts.newAlertTitles(); }
+  std::vector<teststore::XMLRPCCall> launchReports() { return listtest::launchReports(store); }
 
-  std::set<const CLAlertManagerContextInfo*> alertsBefore_;
+  listtest::AlertWatch alerts;
 };
 
 TEST_F(PlayTest, ALaunchStoresTheDateSavesTheListAndReportsIt) {
