@@ -1,5 +1,4 @@
-// What the tests of launching games share: the alerts queued during a test,
-// the launch reports the local store received, and the entries of a game
+// What the tests of launching games share: the launch reports the local store received, and the entries of a game
 // with several applications.
 #pragma once
 
@@ -11,30 +10,10 @@
 #include "core/CLGame.h"
 #include "core/CLXMLRPCParser.h"
 #include "tests/fixtures/store/StoreXMLRPC.h"
+#include "tests/library/ListTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace listtest {
-
-// The alerts queued (before the main window exists, so on the panel queue)
-// since the watch was made, each told once.
-class AlertWatch {
- public:
-  AlertWatch() { newAlerts(); }
-  std::vector<CLAlertContextRef> newAlerts() {
-    std::vector<CLAlertContextRef> out;
-    for (const auto& a : CLAlertManager::panelManager()->queuedAlerts())
-      if (seen_.insert(a.get()).second) out.push_back(a);
-    return out;
-  }
-  std::vector<std::string> newAlertTitles() {
-    std::vector<std::string> titles;
-    for (const auto& a : newAlerts()) titles.push_back(a->mTitle);
-    return titles;
-  }
-
- private:
-  std::set<const CLAlertManagerContextInfo*> seen_;
-};
 
 // Waits until every XML-RPC call has been answered.
 inline bool settleXMLRPCCalls() {

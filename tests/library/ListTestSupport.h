@@ -97,16 +97,18 @@ inline std::vector<std::string> savedTitles(const std::string& path) {
 class AlertWatch {
  public:
   // Everything queued until now counts as seen.
-  static AlertWatch fromNow() {
-    AlertWatch watch;
-    watch.newAlerts();
-    return watch;
-  }
+  AlertWatch() { newAlerts(); }
+  static AlertWatch fromNow() { return AlertWatch(); }
   std::vector<CLAlertContextRef> newAlerts() {
     std::vector<CLAlertContextRef> out;
     for (const auto& a : CLAlertManager::panelManager()->queuedAlerts())
       if (seen_.insert(a.get()).second) out.push_back(a);
     return out;
+  }
+  std::vector<std::string> newAlertTitles() {
+    std::vector<std::string> titles;
+    for (const auto& a : newAlerts()) titles.push_back(a->mTitle);
+    return titles;
   }
 
  private:
