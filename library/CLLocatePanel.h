@@ -21,6 +21,10 @@ struct CLLocatePanelOptions {
   std::function<bool(const std::string& path)> acceptsPath;
 };
 
+// Where a panel looks for a game it knows nothing of: the local Applications
+// folder, or the home folder when there is none.
+std::string CLLocatePanelApplicationsFolder();
+
 class CLLocatePanelPresenter {
  public:
   // The panel's answers: the choice taken, or the panel cancelled.

@@ -102,11 +102,6 @@ std::optional<std::string> pathForFileURL(const std::string& url) {
   return p;
 }
 
-bool isFolder(const std::string& path) {
-  std::error_code ec;
-  return !path.empty() && fs::is_directory(path, ec);
-}
-
 }  // namespace
 
 // ---- The question ----
@@ -288,8 +283,7 @@ void CLProfileController::locateInstalledGame(const CLGameRef& game) {
     options.folder = fs::path(*installed).parent_path().string();
     if (!IsSnowLeopardOrEarlier()) options.selectedPath = *installed;
   } else {
-    const std::string applications = CLConfigurationManager::defaultManager()->localApplicationsDirectory();
-    options.folder = isFolder(applications) ? applications : platform::homeDirectory();
+    options.folder = CLLocatePanelApplicationsFolder();
   }
   std::weak_ptr<CLProfileController> weakSelf =
       std::dynamic_pointer_cast<CLProfileController>(weak_from_this().lock());

@@ -13,13 +13,13 @@
 #include <optional>
 
 #include "platform/Value.h"
+#include "platform/ui/LeftMouseDown.h"
 
 typedef struct _WebKitWebView WebKitWebView;
 class CLUIControllerHook;
 
-// Posted on the default notification centre for every left mouse-down in the
-// main window, before the click reaches its view. Object: the event.
-inline constexpr const char* NSLeftMouseDown = "NSLeftMouseDown";
+// The main window posts NSLeftMouseDown (platform/ui/LeftMouseDown.h) for
+// every left mouse-down, before the click reaches its view. Object: the event.
 
 // Whether a two-finger horizontal scroll navigates; absent means YES.
 inline constexpr const char* AppleEnableSwipeNavigateWithScrolls = "AppleEnableSwipeNavigateWithScrolls";
