@@ -86,6 +86,8 @@ std::vector<std::string> fileNamesFromURIList(const std::string& data) {
 
 PixbufRef CLGameTableBinding::imageForContent(const CLImageCellContent& content) { return imageFor(content); }
 
+PixbufRef CLGameTableBinding::imageOfFile(const std::string& path) { return imageFromFile(path); }
+
 std::vector<CLGameTableColumn> CLGameTableBinding::standardColumns() {
   return {
       {kCLColumnImage, "", 58},
@@ -197,11 +199,7 @@ void CLGameTableBinding::addColumn(const CLGameTableColumn& spec) {
     }));
   }
   view_->append_column(*column);
-  std::weak_ptr<CLGameTableBinding> weak = std::static_pointer_cast<CLGameTableBinding>(shared_from_this());
-  connections_.push_back(column->signal_clicked().connect([weak, id] {
-    if (auto self = weak.lock())
-      if (auto list = self->controller()) list->didClickTableColumn(id);
-  }));
+  connectHeaderClick<CLGameTableBinding>(*column);
 }
 
 std::optional<std::pair<int, int>> CLGameTableBinding::columnMove(const std::vector<std::string>& before,
@@ -259,15 +257,9 @@ void CLGameTableBinding::connectSignals() {
     if (auto self = weak.lock())
       if (auto list = self->controller()) list->tableViewSelectionDidChange();
   }));
-  connections_.push_back(
-      view_->signal_row_activated().connect([weak](const Gtk::TreeModel::Path& path, Gtk::TreeViewColumn* column) {
-        auto self = weak.lock();
-        auto list = self ? self->controller() : nullptr;
-        if (!list) return;
-        self->clickedRow_ = path.empty() ? -1 : path[0];
-        self->clickedColumn_ = column ? columnIdentifier(*column) : "";
-        list->sendAction("onDoubleClick:", platform::Value(self->shared_from_this()));
-      }));
+  connectDoubleClick<CLGameTableBinding>([](CLDefaultTableController& list, const platform::Value& sender) {
+    list.sendAction("onDoubleClick:", sender);
+  });
   connections_.push_back(view_->signal_columns_changed().connect([weak] {
     if (auto self = weak.lock()) self->onColumnsChanged();
   }));

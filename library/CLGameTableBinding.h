@@ -95,6 +95,9 @@ class CLGameTableBinding : public CLTableBinding {
   // folder (decoded once while the file stays as it was; one that does not
   // decode shows "tbl_boxshot_missing"), a placeholder, or a bundle image.
   static platform::ui::PixbufRef imageForContent(const CLImageCellContent& content);
+  // An image file of the images folder, decoded as for the image column; empty
+  // when it is not there or does not decode.
+  static platform::ui::PixbufRef imageOfFile(const std::string& path);
 
   CLDefaultTableView* view() const { return static_cast<CLDefaultTableView*>(view_); }
   std::shared_ptr<CLDefaultTableController> controller() const { return controller_.lock(); }

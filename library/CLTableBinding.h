@@ -114,6 +114,32 @@ class CLTableBinding : public CLTableViewInterface {
     };
   }
 
+  // A double click on a row: it becomes the clicked row and column, then
+  // `activated(list, sender)` runs, the binding as sender, while the binding
+  // and its list are there.
+  template <class Self, class Activated>
+  void connectDoubleClick(Activated activated) {
+    std::weak_ptr<Self> weak = std::static_pointer_cast<Self>(shared_from_this());
+    connections_.push_back(view_->signal_row_activated().connect(
+        [weak, activated](const Gtk::TreeModel::Path& path, Gtk::TreeViewColumn* column) {
+          auto self = weak.lock();
+          auto list = self ? self->controller() : nullptr;
+          if (!list) return;
+          self->clickedRow_ = path.empty() ? -1 : path[0];
+          self->clickedColumn_ = column ? columnIdentifier(*column) : "";
+          activated(*list, platform::Value(self->shared_from_this()));
+        }));
+  }
+  // A click on the column's header is the list's didClickTableColumn.
+  template <class Self>
+  void connectHeaderClick(Gtk::TreeViewColumn& column) {
+    std::weak_ptr<Self> weak = std::static_pointer_cast<Self>(shared_from_this());
+    connections_.push_back(column.signal_clicked().connect([weak, id = columnIdentifier(column)] {
+      if (auto self = weak.lock())
+        if (auto list = self->controller()) list->didClickTableColumn(id);
+    }));
+  }
+
   // The row menu: the layout's, or one made of the standard entries (tag,
   // title); every tagged item sends `actionForTag(tag)` when it is not empty.
   void setUpRowMenu(Gtk::Menu* rowMenu, const std::vector<std::pair<int, std::string>>& standardEntries,
