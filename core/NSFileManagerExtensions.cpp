@@ -101,16 +101,20 @@ uint64_t fastFolderSizeAtPath(const std::string& path) {
 }
 
 bool safeRemoveItemAtPath(const std::string& path) {
-  if (path.empty() || hasNul(path)) return false;
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return false;
-  if (!isDeletable(path)) return false;
   // Confined to the folder that holds the item: links inside are removed, never
   // followed.
   fs::path item = fs::path(path).lexically_normal();
   if (!item.has_filename()) item = item.parent_path();
   fs::path parent = item.parent_path();
-  return platform::removeTreeInside(item.string(), parent.empty() ? std::string(".") : parent.string());
+  return safeRemoveItemAtPath(item.string(), parent.empty() ? std::string(".") : parent.string());
+}
+
+bool safeRemoveItemAtPath(const std::string& path, const std::string& root) {
+  if (path.empty() || hasNul(path) || hasNul(root)) return false;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  if (!isDeletable(path)) return false;
+  return platform::removeTreeInside(path, root);
 }
 
 void setDeletableTestForTesting(std::function<bool(const std::string&)> test) {

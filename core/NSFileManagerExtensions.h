@@ -32,6 +32,9 @@ uint64_t fastFolderSizeAtPath(const std::string& path);
 // the folder that holds it and never following a link: platform::removeTreeInside)
 // succeeded.
 bool safeRemoveItemAtPath(const std::string& path);
+// The same, confined to `root` instead: every folder on the way down from root
+// is taken without following a link, and a path outside root is refused.
+bool safeRemoveItemAtPath(const std::string& path, const std::string& root);
 // Replaces the may-delete test (tests run as root, for whom everything may be
 // deleted); null restores the real one.
 void setDeletableTestForTesting(std::function<bool(const std::string&)> test);

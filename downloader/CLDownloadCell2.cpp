@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "core/CLAlertManager.h"
+#include "core/CLClientFolders.h"
 #include "core/CLConfigurationManager.h"
 #include "core/CLUserManager.h"
 #include "downloader/CLChunkJoiner.h"
@@ -272,15 +273,7 @@ void CLDownloadCell2::killDownload() {
   if (!mDownloadFile && mProductDict && !mProductDict->downloadPath().empty()) {
     // A path from a list file: delete only a chunk folder inside the client's
     // own download folders.
-    std::string folder = platform::format("%@.dl", mProductDict->downloadPath());
-    auto config = CLConfigurationManager::defaultManager();
-    bool ours = false;
-    for (const auto& root : {config->demosDownloadDirectory(), config->gamesDownloadDirectory()}) {
-      if (ours || !root || !platform::isPathInside(folder, *root)) continue;
-      ours = true;
-      platform::removeTreeInside(folder, *root);
-    }
-    if (!ours) CLLog("Not deleting %@: it is outside the download folders", folder);
+    CLRemoveInsideDownloadFolders(platform::format("%@.dl", mProductDict->downloadPath()));
   }
   if (auto file = mDownloadFile) file->kill();
   mDownloadFile.reset();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/CLAlertManager.h"
+#include "core/CLClientFolders.h"
 #include "core/CLConfigurationManager.h"
 #include "core/NSFileManagerExtensions.h"
 #include "core/NSStringExtensions.h"
@@ -31,15 +32,6 @@ using CopyObserver = std::function<void(const std::string& sourcePath, uint64_t 
 bool isFolder(const std::string& path, bool followLink) {
   struct stat st {};
   return (followLink ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) == 0 && S_ISDIR(st.st_mode);
-}
-
-// The record's download path comes from a list file: what is deleted for it
-// must lie inside one of the client's download folders.
-bool isInsideDownloadFolders(const std::string& path) {
-  auto config = CLConfigurationManager::defaultManager();
-  for (const auto& root : {config->demosDownloadDirectory(), config->gamesDownloadDirectory()})
-    if (root && platform::isPathInside(path, *root)) return true;
-  return false;
 }
 
 // ---- The copy ----
@@ -170,10 +162,8 @@ bool isDiskImagePath(const std::string& path) {
 void removeChunkFolderOf(const std::string& imagePath) {
   const std::string chunkFolder = imagePath + ".dl";
   if (!isFolder(chunkFolder, false)) return;
-  if (isInsideDownloadFolders(chunkFolder))
-    platform::removeTree(chunkFolder);
-  else
-    CLLog("Not deleting %@: it is outside the download folders", chunkFolder);
+  // The record's download path comes from a list file.
+  CLRemoveInsideDownloadFolders(chunkFolder);
 }
 
 namespace {
@@ -304,12 +294,8 @@ class Install {
   }
 
   void deleteImage() {
-    if (!isInsideDownloadFolders(imagePath_)) {
-      CLLog("Not deleting %@: it is outside the download folders", imagePath_);
-      return;
-    }
-    platform::removeTree(imagePath_);
-    game_.setDownloadPath("");
+    // The record keeps pointing at an image that is still there.
+    if (CLRemoveInsideDownloadFolders(imagePath_)) game_.setDownloadPath("");
   }
 
   CLGame& game_;
