@@ -481,20 +481,27 @@ std::string expandTilde(const std::string& path) {
 
 }  // namespace
 
-int MoveItemToTrash(const std::string& path) {
+int MoveItemToTrash(const std::string& path, std::string* errorDescription) {
   const std::string expanded = expandTilde(path);
   if (expanded.size() + 1 > kTrashPathBufferSize ||
-      !g_utf8_validate(expanded.c_str(), static_cast<gssize>(expanded.size()), nullptr))
+      !g_utf8_validate(expanded.c_str(), static_cast<gssize>(expanded.size()), nullptr)) {
+    if (errorDescription) *errorDescription = "the path cannot name a file to move to the Trash";
     return -1;
+  }
   // An empty path would name the current folder.
-  if (expanded.empty()) return G_IO_ERROR_NOT_FOUND;
+  if (expanded.empty()) {
+    if (errorDescription) *errorDescription = "no path";
+    return G_IO_ERROR_NOT_FOUND;
+  }
   GFile* file = g_file_new_for_path(expanded.c_str());
   GError* error = nullptr;
   gboolean moved = g_file_trash(file, nullptr, &error);
   g_object_unref(file);
   if (!moved) {
     int status = (error && error->domain == G_IO_ERROR && error->code != 0) ? error->code : kTrashGenericFailure;
-    CLLog("Could not move %@ to Trash: %s", path, error ? error->message : "unknown error");
+    const std::string message = error ? error->message : "unknown error";
+    CLLog("Could not move %@ to Trash: %@", path, message);
+    if (errorDescription) *errorDescription = message;
     if (error) g_error_free(error);
     return status;
   }

@@ -85,8 +85,9 @@ bool IsPathOnCaseSensitiveVolume(const std::string& path);
 
 // Moves an item to the user's Trash (a leading "~" is expanded) and logs
 // "<path> moved to Trash"; 0 on success, -1 when the path is too long to be
-// converted, else the failure's nonzero status.
-int MoveItemToTrash(const std::string& path);
+// converted, else the failure's nonzero status. `errorDescription`, when
+// given, receives what went wrong.
+int MoveItemToTrash(const std::string& path, std::string* errorDescription = nullptr);
 
 // The primary Ethernet interface's hardware address, six lower-case hex pairs
 // joined by colons; nothing when there is none.

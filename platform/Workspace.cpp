@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -190,6 +191,76 @@ bool Workspace::openFile(const std::string& path, std::string* error) {
   bool opened = openURL(uri, error);
   g_free(uri);
   return opened;
+}
+
+namespace {
+
+constexpr const char* kFileManagerName = "org.freedesktop.FileManager1";
+constexpr const char* kFileManagerPath = "/org/freedesktop/FileManager1";
+// A file manager started on demand by the bus may take a moment.
+constexpr int kFileManagerTimeoutMs = 10000;
+
+struct Reveal {
+  std::string path;
+  std::function<void(Workspace::RevealOutcome)> done;
+
+  // No file manager took the item: the folder that holds it, opened.
+  void openFolder() {
+    const std::string folder = fs::path(path).parent_path().string();
+    std::string error;
+    if (Workspace::openFile(folder.empty() ? std::string(".") : folder, &error)) {
+      finish(Workspace::RevealOutcome::FolderOpened);
+      return;
+    }
+    log("Workspace: cannot open the folder of %s: %s", path, error);
+    finish(Workspace::RevealOutcome::Failed);
+  }
+  void finish(Workspace::RevealOutcome outcome) {
+    if (done) done(outcome);
+  }
+};
+
+void revealAnswered(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Reveal> reveal(static_cast<Reveal*>(data));
+  GError* err = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &err);
+  if (reply) {
+    g_variant_unref(reply);
+    reveal->finish(Workspace::RevealOutcome::Shown);
+    return;
+  }
+  log("Workspace: the file manager cannot show %s: %s", reveal->path, err ? err->message : "unknown");
+  if (err) g_error_free(err);
+  reveal->openFolder();
+}
+
+}  // namespace
+
+void Workspace::revealItem(const std::string& path, std::function<void(RevealOutcome)> done) {
+  auto reveal = std::make_unique<Reveal>(Reveal{path, std::move(done)});
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(path, ec).lexically_normal();
+  gchar* uri = ec ? nullptr : g_filename_to_uri(absolute.c_str(), nullptr, nullptr);
+  GDBusConnection* conn = uri ? g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr) : nullptr;
+  if (!conn) {
+    g_free(uri);
+    // Answered after the caller has returned, as the bus would answer.
+    Reveal* later = reveal.release();
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          static_cast<Reveal*>(data)->openFolder();
+          return G_SOURCE_REMOVE;
+        },
+        later, [](gpointer data) { delete static_cast<Reveal*>(data); });
+    return;
+  }
+  const gchar* uris[] = {uri, nullptr};
+  g_dbus_connection_call(conn, kFileManagerName, kFileManagerPath, kFileManagerName, "ShowItems",
+                         g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, kFileManagerTimeoutMs,
+                         nullptr, revealAnswered, reveal.release());
+  g_free(uri);
+  g_object_unref(conn);
 }
 
 std::vector<RunningProcess> Workspace::runningProcesses() {

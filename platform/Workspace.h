@@ -1,6 +1,6 @@
 // The least of the workspace the client and the helper need: starting an
 // application bundle's program, opening a file with its default application,
-// finding running programs with the identifier of their bundle, and asking one
+// showing one in the file manager, finding running programs with the identifier of their bundle, and asking one
 // to quit.
 #pragma once
 
@@ -53,6 +53,14 @@ class Workspace {
   // Tests put a handler of their own in the browser's place; null restores the
   // desktop's.
   static void setURLOpenerForTesting(std::function<bool(const std::string& url)> opener);
+
+  // Shows a file or folder selected in the desktop's file manager
+  // (org.freedesktop.FileManager1.ShowItems on the session bus); when no file
+  // manager takes it, the folder that holds it is opened instead (openFile).
+  // Returns at once; `done`, when given, hears how it went on a later pass of
+  // the calling thread's main loop. Failures are logged.
+  enum class RevealOutcome { Shown, FolderOpened, Failed };
+  static void revealItem(const std::string& path, std::function<void(RevealOutcome)> done = nullptr);
 
   // Programs of the current user, in process-id order.
   static std::vector<RunningProcess> runningProcesses();

@@ -9,12 +9,15 @@
 #include <fstream>
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "platform/Bundle.h"
 #include "platform/FileUtil.h"
+#include "platform/Log.h"
 #include "platform/PropertyList.h"
 #include "tests/fixtures/images/GameBundleMaker.h"
+#include "tests/support/FakeFileManager.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -109,6 +112,40 @@ TEST_F(WorkspaceTest, OpeningARunningApplicationActivatesItInstead) {
   // Nobody owns the name now: the program is started.
   EXPECT_TRUE(platform::Workspace::openApplication(bundle));
   EXPECT_TRUE(waitUntil([&] { return marker("Running") == "\n"; }));
+}
+
+TEST_F(WorkspaceTest, RevealingShowsTheItemInTheFileManagerOrOpensItsFolder) {
+  using Outcome = platform::Workspace::RevealOutcome;
+  const std::string item = tempPath("My Games", true) + "/Harbour #1.app";
+  fs::create_directories(item);
+  std::optional<Outcome> outcome;
+  {
+    testsupport::FakeFileManager fileManager;
+    ASSERT_TRUE(fileManager.waitUntilReady());
+    platform::Workspace::revealItem(item, [&](Outcome o) { outcome = o; });
+    // Nothing is answered before the call has returned.
+    EXPECT_FALSE(outcome);
+    ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return outcome.has_value(); }));
+    EXPECT_EQ(*outcome, Outcome::Shown);
+    ASSERT_EQ(fileManager.shown.size(), 1u);
+    gchar* uri = g_filename_to_uri(item.c_str(), nullptr, nullptr);
+    EXPECT_EQ(fileManager.shown[0], std::vector<std::string>{uri});
+    EXPECT_NE(std::string(uri).find("My%20Games/Harbour%20%231.app"), std::string::npos) << uri;
+    g_free(uri);
+    EXPECT_EQ(fileManager.startupIDs, std::vector<std::string>{""});
+  }
+
+  // No file manager on the bus: the folder holding the item is opened instead,
+  // with whatever the desktop names for folders (here maybe nothing).
+  platform::LogCapture log;
+  outcome.reset();
+  platform::Workspace::revealItem(item, [&](Outcome o) { outcome = o; });
+  ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return outcome.has_value(); }, 20));
+  EXPECT_NE(*outcome, Outcome::Shown);
+  EXPECT_TRUE(log.contains("Workspace: the file manager cannot show " + item));
+  if (*outcome == Outcome::Failed) {
+    EXPECT_TRUE(log.contains("Workspace: cannot open the folder of " + item));
+  }
 }
 
 TEST_F(WorkspaceTest, FindsAndTerminatesRunningProcesses) {
