@@ -1,7 +1,5 @@
 #include "library/CLDemoController.h"
 
-#include <glib.h>
-
 #include <algorithm>
 #include <filesystem>
 
@@ -19,10 +17,8 @@
 #include "platform/Format.h"
 #include "platform/Log.h"
 #include "platform/SafePath.h"
-#include "platform/StoreSettings.h"
 #include "platform/Strings.h"
 #include "platform/Timers.h"
-#include "platform/URL.h"
 
 namespace fs = std::filesystem;
 using platform::Array;
@@ -50,13 +46,6 @@ void queueAlertNaming(const char* title, const char* message, const std::string&
 bool signedIn() {
   auto account = CLUserManager::sharedManager();
   return account && account->isLoggedIn();
-}
-
-// The store's product page with its buy panel open.
-std::optional<std::string> buyPageURL(const std::string& productID) {
-  std::optional<std::string> page = CLStoreProductPageURL(productID);
-  if (!page) return std::nullopt;
-  return *page + "/?open-buynow";
 }
 
 }  // namespace
@@ -135,7 +124,7 @@ void CLDemoController::removeLeftoversOfMovedDemo(const CLGame& demo) {
       CLLog("Not deleting %@: it is outside the demos folders", path);
       continue;
     }
-    NSFileManagerExtensions::safeRemoveItemAtPath(path);
+    NSFileManagerExtensions::safeRemoveItemAtPath(path, *root);
   }
 }
 
@@ -238,7 +227,7 @@ void CLDemoController::priceReply(const Array& data) {
 
 void CLDemoController::buyWithProductDict(const CLGameRef& game) {
   if (!game) return;
-  if (auto url = buyPageURL(game->productID())) {
+  if (auto url = CLStoreProductPageURL(game->productID(), "/?open-buynow")) {
     uiController()->switchMainView(0, *url, false);
   } else {
     CLLog("%@: no buy page for %@ (product ID \"%@\")", className(), game->title(), game->productID());
@@ -276,10 +265,6 @@ void CLDemoController::onInstallFinish(const Notification& notification) {
 }
 
 // ---- Row actions ----
-
-void CLDemoController::onActionBuy(const Value&) {
-  withSelectedRecord([this](const CLGameRef& game) { buyWithProductDict(game); });
-}
 
 void CLDemoController::onActionInstallPurchasedDemo(const Value&) {
   withSelectedRecord([this](const CLGameRef& game) { installPurchasedDemo(game->productID()); });

@@ -80,8 +80,7 @@ class CLDemoController : public CLSuperProfile, public virtual CLDemoControllerI
   // A held demo that finished installing is ready and counts for the badge.
   void onInstallFinish(const platform::Notification& notification) override;
 
-  // ---- Row actions, on the table's selected row. ----
-  void onActionBuy(const platform::Value& sender) override;
+  // ---- Row actions, on the table's selected row (Buy is the base's). ----
   void onActionInstallPurchasedDemo(const platform::Value& sender) override;
   void onActionWhatsThis(const platform::Value& sender) override;
 

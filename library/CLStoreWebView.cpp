@@ -17,10 +17,10 @@ bool CLLoadInStoreWebView(const CLUIControllerHook& controller, const std::funct
   return true;
 }
 
-std::optional<std::string> CLStoreProductPageURL(const std::string& productID) {
+std::optional<std::string> CLStoreProductPageURL(const std::string& productID, const std::string& suffix) {
   if (productID.empty()) return std::nullopt;
   char* segment = g_uri_escape_string(productID.c_str(), nullptr, FALSE);
-  std::string url = platform::format("%@/product/%@", platform::storeHTTPSBase(), segment);
+  std::string url = platform::format("%@/product/%@", platform::storeHTTPSBase(), segment) + suffix;
   g_free(segment);
   if (!platform::URL::parse(url)) return std::nullopt;
   return url;

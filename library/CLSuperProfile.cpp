@@ -229,18 +229,6 @@ CLGameRef CLSuperProfile::addLocalGame(const std::string&, const std::optional<s
   return nullptr;
 }
 
-void CLSuperProfile::removeLocalGame(const CLGameRef&, bool) { notHandled("removeLocalGame"); }
-void CLSuperProfile::deleteFiles(const CLGameRef&, bool) { notHandled("deleteFiles"); }
-
-void CLSuperProfile::showManualWithProductDict(const CLGameRef&) { notHandled("showManualWithProductDict"); }
-void CLSuperProfile::viewWithProductDict(const CLGameRef&) { notHandled("viewWithProductDict"); }
-void CLSuperProfile::buyWithProductDict(const CLGameRef&) {}
-void CLSuperProfile::reinstallOrUpdateWithProductDict(const CLGameRef&) { notHandled("reinstallOrUpdateWithProductDict"); }
-void CLSuperProfile::reinstallFromDMGWithProductDict(const CLGameRef&) { notHandled("reinstallFromDMGWithProductDict"); }
-void CLSuperProfile::installFromDMGWithProductDict(const CLGameRef&) { notHandled("installFromDMGWithProductDict"); }
-void CLSuperProfile::removeWithProductDict(const CLGameRef&) { notHandled("removeWithProductDict"); }
-void CLSuperProfile::removeDMGWithProductDict(const CLGameRef&) { notHandled("removeDMGWithProductDict"); }
-void CLSuperProfile::revealInFinderWithProductDict(const CLGameRef&) { notHandled("revealInFinderWithProductDict"); }
 bool CLSuperProfile::migrateTMB(const std::string&, const std::shared_ptr<CLSuperProfileInterface>&) {
   notHandled("migrateTMB");
   return false;

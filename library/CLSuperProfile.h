@@ -9,7 +9,9 @@
 // the older product's migration are operations of this class as well; the
 // virtual members under "Filled in by their own flows" are their places. Until
 // a flow is there its operation logs that it was not handled and answers
-// nothing. The install from a disk image lives in CLSuperProfileInstall.cpp.
+// nothing. The install from a disk image lives in CLSuperProfileInstall.cpp,
+// playing in CLSuperProfilePlay.cpp, and reinstalling, removing and the other
+// record actions in CLSuperProfileActions.cpp.
 //
 // A list is made with std::make_shared: it hands itself to its version request
 // as the reply's delegate and is the object of the notifications it posts.
@@ -32,6 +34,7 @@
 #include "library/CLDownloadControllerInterface.h"
 #include "library/CLInstallSteps.h"
 #include "library/CLInstallUtilities.h"
+#include "library/CLRemoveLocalGamePanel.h"
 #include "library/CLSuperProfileInterface.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Value.h"
@@ -66,6 +69,11 @@ class CLSuperProfile : public CLDefaultTableController,
   std::shared_ptr<CLDownloadControllerInterface> downloadController() const;
   void setUIController(const std::shared_ptr<CLUIControllerHook>& controller) { mUIController = controller; }
   std::shared_ptr<CLUIControllerHook> uiController() const;
+  // The keep-or-Trash sheet on the main window (CLRemoveLocalGameSheet); owned.
+  // Without one, a game the store did not install is not removed.
+  void setRemoveLocalGameWindow(std::shared_ptr<CLRemoveLocalGamePanelPresenter> sheet) {
+    mRemoveLocalGameWindow = std::move(sheet);
+  }
 
   // ---- Set-up. ----
   // Loads the list, then audits it and saves it when the audit changed something.
@@ -142,11 +150,16 @@ class CLSuperProfile : public CLDefaultTableController,
   // Only the hand-added list adds games.
   virtual CLGameRef addLocalGame(const std::string& appPath, const std::optional<std::string>& title,
                                  const std::optional<std::string>& category, bool reportErrors);
-  // Removes a hand-added or self-installed game, keeping its files or moving
-  // them to the Trash.
+  // Removes a held hand-added or self-installed game from the list, with its
+  // application moved to the Trash or (Keep) left where it is; its icon and
+  // cached images go. Posts CLLocalGameRemoved for a hand-added game, else
+  // CLGameRemoved. Any other record is left alone. The hand-added list
+  // overrides it to undo a link first and then calls this.
   virtual void removeLocalGame(const CLGameRef& game, bool moveToTrash);
-  // Deletes a record's files: its application and install folder, its cached
-  // images and, unless `excludeDownload`, its disk image and chunk folder.
+  // Deletes a record's files: its application and install folder (only inside
+  // the install folders), its cached images (only plain names in the image
+  // folder) and, unless `excludeDownload`, its disk image and chunk folder (only
+  // inside the download folders). What lies elsewhere is logged and kept.
   virtual void deleteFiles(const CLGameRef& game, bool excludeDownload);
   // Launches a ready record's application; a moved one is found again by its
   // bundle identifier. A missing record is found again (not launched), any
@@ -156,15 +169,44 @@ class CLSuperProfile : public CLDefaultTableController,
   // A missing record with one application found again, at its path or by its
   // bundle identifier: it becomes ready (and the list is saved when asked).
   bool findMissingProductDict(const CLGameRef& game, bool save) override;
+  // The game's manual in the manual window.
   void showManualWithProductDict(const CLGameRef& game) override;
+  // The game's page of the store in the store view.
   void viewWithProductDict(const CLGameRef& game) override;
   // Only the demos list sells; here there is nothing to buy.
   void buyWithProductDict(const CLGameRef& game) override;
+  // Reinstall or update of a held ready game (unless it is running), after the
+  // user agreed: its files go, it leaves the list and the downloads list
+  // downloads it again, which brings it back (saved then).
   void reinstallOrUpdateWithProductDict(const CLGameRef& game) override;
+  void onReinstallOrUpdateAlertResponse(const platform::Value& response);
+  // Reinstall of a held ready game from its kept disk image, after the user agreed.
   void reinstallFromDMGWithProductDict(const CLGameRef& game) override;
+  void onReinstallFromDMGAlertResponse(const platform::Value& response);
+  // Installs a ready or downloaded record again from its kept image, on a
+  // worker: the installed files go first, the image stays. Nothing without the
+  // image.
+  void installOrReinstallFromDMGWithProductDict(const CLGameRef& game, bool isDemo);
+  // "Finish Install": a held downloaded record installed from its image (as a
+  // demo in the demos list); nothing without the image.
   void installFromDMGWithProductDict(const CLGameRef& game) override;
+  // Removes a held game (unless it is running): the keep-or-Trash sheet for a
+  // game the store did not install, else the removal question.
   void removeWithProductDict(const CLGameRef& game) override;
+  // The removal question for a store game ("RemindRemoveItem" silences it and
+  // answers Remove at once); a game the store did not install is removed at
+  // once, without a notification (the caller posts it).
+  void _removeWithProductDict(const CLGameRef& game);
+  // Remove: the game's download killed, its files deleted, the list saved and
+  // CLGameRemoved posted.
+  void onRemoveAlertResponse(const platform::Value& response);
+  // The end of the keep-or-Trash sheet: Keep (1) or Move to Trash (0) removes
+  // the game, Cancel (-1) nothing; then the next queued alert may show.
+  void removeLocalGamePanelResponse(int returnCode, const CLGameRef& contextInfo);
+  // Deletes a held record's kept image (clearing downloadPath when it went) and
+  // chunk folder. The list is not saved here.
   void removeDMGWithProductDict(const CLGameRef& game) override;
+  // Shows the record's application selected in the file manager.
   void revealInFinderWithProductDict(const CLGameRef& game) override;
   bool migrateTMB(const std::string& path,
                   const std::shared_ptr<CLSuperProfileInterface>& alternateController) override;
@@ -176,6 +218,22 @@ class CLSuperProfile : public CLDefaultTableController,
   virtual void onDoubleClick(const platform::Value& sender);
   // The selected missing record found again, else the alert "Game Missing".
   virtual void onActionMissing(const platform::Value& sender);
+
+  // ---- The other row actions, on the selected row's record. ----
+  void onActionManual(const platform::Value& sender) override;
+  void onActionDetails(const platform::Value& sender) override;
+  void onActionBuy(const platform::Value& sender) override;
+  void onActionUpdate(const platform::Value& sender) override;
+  void onActionReinstall(const platform::Value& sender) override;
+  void onActionReinstallFromDMG(const platform::Value& sender) override;
+  void onActionInstallFromDMG(const platform::Value& sender) override;
+  void onActionRemove(const platform::Value& sender) override;
+  void onActionRemoveDMG(const platform::Value& sender) override;
+  void onActionRevealInFinder(const platform::Value& sender) override;
+
+  // Actions by name: the alert answers above, then the table controller's.
+  bool respondsToAction(std::string_view name) const override;
+  bool performAction(std::string_view name, const platform::Value& sender) override;
 
  protected:
   // Runs installWithUserInfoDict on a detached thread that holds this list.
@@ -200,6 +258,8 @@ class CLSuperProfile : public CLDefaultTableController,
   static bool isDueFromGUI(const std::optional<platform::Date>& lastRequest, double interval);
   // The list's class name, as log lines and the undefined-reply alert show it.
   std::string className() const { return CLXMLRPCDelegateClassName(this); }
+  // Whether this is the demos list, whose records install as demos.
+  bool isDemosList() const;
 
   std::atomic<uint32_t> mDownloadCount{0};
   std::atomic<uint32_t> mUpdateCount{0};
@@ -216,5 +276,6 @@ class CLSuperProfile : public CLDefaultTableController,
 
   std::weak_ptr<CLDownloadControllerInterface> mDownloadController;
   std::weak_ptr<CLUIControllerHook> mUIController;
+  std::shared_ptr<CLRemoveLocalGamePanelPresenter> mRemoveLocalGameWindow;
   platform::ObserverScope mLibraryObservers;
 };

@@ -8,7 +8,6 @@
 #include "core/CLCommon.h"
 #include "core/CLXMLRPCParser.h"
 #include "library/CLApplicationRegistry.h"
-#include "library/CLDemoControllerInterface.h"
 #include "library/CLInstallUtilities.h"
 #include "library/CLSuperProfile.h"
 #include "platform/Log.h"
@@ -133,17 +132,13 @@ bool CLSuperProfile::findMissingProductDict(const CLGameRef& game, bool save) {
     }
   }
   if (!found) return false;
-  const bool isDemosList = dynamic_cast<const CLDemoControllerInterface*>(this) != nullptr;
-  game->setStatus(isDemosList ? CLStatusDemoReady : CLStatusGameReady);
+  game->setStatus(isDemosList() ? CLStatusDemoReady : CLStatusGameReady);
   if (save) saveProfile();
   return true;
 }
 
 void CLSuperProfile::onActionPlay(const Value&) {
-  std::lock_guard lock(_itemsLock);
-  auto table = tableView();
-  if (!table) return;
-  if (CLGameRef game = itemAtRow(table->selectedRow())) playWithProductDict(game);
+  withSelectedRecord([this](const CLGameRef& game) { playWithProductDict(game); });
 }
 
 void CLSuperProfile::onDoubleClick(const Value& sender) {

@@ -12,7 +12,6 @@
 
 #include "core/CLAlertManager.h"
 #include "library/CLApplicationRegistry.h"
-#include "library/CLDemoControllerInterface.h"
 #include "library/CLSuperProfile.h"
 #include "platform/Log.h"
 #include "platform/Timers.h"
@@ -35,18 +34,7 @@ const platform::Date kNow{1.8e9};
 using listtest::SuperProfileList;
 using PlayList = SuperProfileList;
 
-// The demos list, as far as playing tells it apart.
-class PlayDemoList : public PlayList, public CLDemoControllerInterface {
- public:
-  using SuperProfileList::SuperProfileList;
-  bool pushDemoToMyGamesWithProductID(const std::string&) override { return false; }
-  bool setPurchasedDemo(const std::string&, bool) override { return false; }
-  void removePurchasedDemo(const std::string&) override {}
-  void installPurchasedDemo(const std::string&) override {}
-  void whatsThisWithProductDict(const CLGameRef&) override {}
-  void updatePricing() override {}
-  void updatePricingFromGUI() override {}
-};
+using PlayDemoList = listtest::DemoSuperProfileList;
 
 // A list whose own play step only records the record it was given.
 class RecordingPlayList : public PlayList {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/CLUIControllerHook.h"
+#include "library/CLDemoControllerInterface.h"
 #include "library/CLSuperProfile.h"
 #include "tests/library/ListTestSupport.h"
 
@@ -30,8 +31,22 @@ class SuperProfileList : public CLSuperProfile {
   std::shared_ptr<FakeTableView> table = std::make_shared<FakeTableView>();
 };
 
+// The demos list, as far as the base's own operations tell it apart (a found
+// or installed record becomes a demo); its own operations do nothing.
+class DemoSuperProfileList : public SuperProfileList, public CLDemoControllerInterface {
+ public:
+  using SuperProfileList::SuperProfileList;
+  bool pushDemoToMyGamesWithProductID(const std::string&) override { return false; }
+  bool setPurchasedDemo(const std::string&, bool) override { return false; }
+  void removePurchasedDemo(const std::string&) override {}
+  void installPurchasedDemo(const std::string&) override {}
+  void whatsThisWithProductDict(const CLGameRef&) override {}
+  void updatePricing() override {}
+  void updatePricingFromGUI() override {}
+};
+
 // The main window as the lists see it: the view it shows, set by the test, and
-// the view switches the lists ask for. It has no store web view.
+// the view switches and manual windows the lists ask for. It has no store web view.
 class FakeUIController : public CLUIControllerHook {
  public:
   using CLUIControllerHook::didUpdateData;
@@ -40,7 +55,7 @@ class FakeUIController : public CLUIControllerHook {
     switches.push_back({v, url, fromSidebar});
   }
   platform::PageLoader* defaultWebView() const override { return nullptr; }
-  void showManualWindowForURLString(const std::string&) override {}
+  void showManualWindowForURLString(const std::string& url) override { manuals.push_back(url); }
   void hidePartialDownloadConversionWindow() override {}
   bool isCloudGamesToggleOn() const override { return true; }
 
@@ -51,6 +66,7 @@ class FakeUIController : public CLUIControllerHook {
   };
   int view = -1;
   std::vector<Switch> switches;
+  std::vector<std::string> manuals;
 };
 
 }  // namespace listtest
