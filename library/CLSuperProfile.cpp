@@ -222,14 +222,7 @@ void CLSuperProfile::versionReply(const Array& data) {
 
 // ---- Filled in by their own flows ----
 
-void CLSuperProfile::notHandled(const char* operation) const { CLLog("%@: %s was not handled", className(), operation); }
-
 CLGameRef CLSuperProfile::addLocalGame(const std::string&, const std::optional<std::string>&,
                                        const std::optional<std::string>&, bool) {
   return nullptr;
-}
-
-bool CLSuperProfile::migrateTMB(const std::string&, const std::shared_ptr<CLSuperProfileInterface>&) {
-  notHandled("migrateTMB");
-  return false;
 }

@@ -7,11 +7,11 @@
 //
 // The install worker, playing, the other record actions, the launch audit and
 // the older product's migration are operations of this class as well; the
-// virtual members under "Filled in by their own flows" are their places. Until
-// a flow is there its operation logs that it was not handled and answers
-// nothing. The install from a disk image lives in CLSuperProfileInstall.cpp,
-// playing in CLSuperProfilePlay.cpp, and reinstalling, removing and the other
-// record actions in CLSuperProfileActions.cpp.
+// virtual members under "Filled in by their own flows" are their places. The
+// install from a disk image lives in CLSuperProfileInstall.cpp, playing in
+// CLSuperProfilePlay.cpp, reinstalling, removing and the other record actions
+// in CLSuperProfileActions.cpp, and the older product's migration in
+// CLSuperProfileMigration.cpp.
 //
 // A list is made with std::make_shared: it hands itself to its version request
 // as the reply's delegate and is the object of the notifications it posts.
@@ -208,8 +208,18 @@ class CLSuperProfile : public CLDefaultTableController,
   void removeDMGWithProductDict(const CLGameRef& game) override;
   // Shows the record's application selected in the file manager.
   void revealInFinderWithProductDict(const CLGameRef& game) override;
+  // The older product's saved list at `path`: its installed games still on the
+  // disk whose products neither this list nor the other one holds are asked
+  // about at the store (type 1015, the main window controller as delegate);
+  // games the user had added by hand are offered to addLocalGame. YES when
+  // the request went out.
   bool migrateTMB(const std::string& path,
                   const std::shared_ptr<CLSuperProfileInterface>& alternateController) override;
+  // The migration reply, handed on by the main window controller: each store
+  // record asked about becomes a ready record pointing at the older
+  // product's installation, the list sorted by title and saved. Other message
+  // types are reported as undefined.
+  bool didUpdateData(const platform::Array& data, int32_t type, const platform::Value& userInfo) override;
 
   // ---- Row actions of playing, performed by name; on the selected row. ----
   // Plays the selected record through the list's own play operation.
@@ -272,7 +282,6 @@ class CLSuperProfile : public CLDefaultTableController,
   void changeHeldRecord(const platform::Notification& notification,
                         const std::function<void(std::vector<CLGameRef>::iterator)>& change);
   void versionReply(const platform::Array& data);
-  void notHandled(const char* operation) const;
 
   std::weak_ptr<CLDownloadControllerInterface> mDownloadController;
   std::weak_ptr<CLUIControllerHook> mUIController;
