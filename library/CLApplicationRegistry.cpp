@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 
 #include "core/CLConfigurationManager.h"
@@ -56,15 +57,21 @@ void setSearchRoots(std::optional<std::vector<std::string>> roots) {
   gRoots = std::move(roots);
 }
 
-std::optional<std::string> absolutePathForAppBundleWithIdentifier(const std::string& bundleIdentifier) {
-  if (bundleIdentifier.empty()) return std::nullopt;
+namespace {
+
+// Walks the roots for applications with the identifier, calling `found` with
+// each in walk order until it answers false.
+void walkForIdentifier(const std::string& bundleIdentifier, const std::vector<std::string>& roots,
+                       const std::function<bool(const std::string&)>& found) {
+  if (bundleIdentifier.empty()) return;
   // The install folders usually lie inside an Applications folder; what an
   // earlier root covered is not walked again.
   std::vector<std::string> searched;
-  for (const std::string& given : searchRoots()) {
+  bool more = true;
+  for (const std::string& given : roots) {
+    if (!more) return;
     const std::string root = normalisedRoot(given);
     if (root.empty() || std::find(searched.begin(), searched.end(), root) != searched.end()) continue;
-    std::optional<std::string> found;
     platform::walkDirectory(root, [&](const DirectoryWalkEntry& e) {
       if (CLInstallUtilities::pathComponentBeginsWithDot(e.relativePath)) return DirectoryWalkStep::SkipDescendants;
       if (!e.isDirectory()) return DirectoryWalkStep::Continue;
@@ -72,17 +79,36 @@ std::optional<std::string> absolutePathForAppBundleWithIdentifier(const std::str
         return DirectoryWalkStep::SkipDescendants;
       if (platform::Bundle::isApplicationAtPath(e.path)) {
         if (platform::Bundle::bundleIdentifierOfBundle(e.path) == bundleIdentifier) {
-          found = e.path;
-          return DirectoryWalkStep::Stop;
+          more = found(e.path);
+          if (!more) return DirectoryWalkStep::Stop;
         }
         return DirectoryWalkStep::SkipDescendants;
       }
       return depthOf(e.relativePath) < kSearchDepth ? DirectoryWalkStep::Continue : DirectoryWalkStep::SkipDescendants;
     });
-    if (found) return found;
     searched.push_back(root);
   }
-  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> absolutePathForAppBundleWithIdentifier(const std::string& bundleIdentifier) {
+  std::optional<std::string> first;
+  walkForIdentifier(bundleIdentifier, searchRoots(), [&](const std::string& path) {
+    first = path;
+    return false;
+  });
+  return first;
+}
+
+std::vector<std::string> allPathsForAppBundlesWithIdentifier(const std::string& bundleIdentifier,
+                                                             const std::vector<std::string>& roots) {
+  std::vector<std::string> all;
+  walkForIdentifier(bundleIdentifier, roots, [&](const std::string& path) {
+    all.push_back(path);
+    return true;
+  });
+  return all;
 }
 
 }  // namespace CLApplicationRegistry

@@ -38,4 +38,10 @@ void setSearchRoots(std::optional<std::vector<std::string>> roots);
 // the search roots; nothing for an empty identifier or when there is none.
 std::optional<std::string> absolutePathForAppBundleWithIdentifier(const std::string& bundleIdentifier);
 
+// Every application with exactly that bundle identifier below `roots` (not the
+// search roots: callers looking elsewhere name their own), by the same walk, in
+// its order.
+std::vector<std::string> allPathsForAppBundlesWithIdentifier(const std::string& bundleIdentifier,
+                                                             const std::vector<std::string>& roots);
+
 }  // namespace CLApplicationRegistry
