@@ -5,7 +5,10 @@
 // window controller passes over its calls.
 #include "shell/CLMorvalenLayout.h"
 
+#include "shell/CLBackgroundUpdater.h"
+
 CLMorvalenMakers CLStandardMorvalenMakers() {
   CLMorvalenMakers makers;
+  makers.backgroundUpdater = CLBackgroundUpdaterMaker();
   return makers;
 }

@@ -83,6 +83,7 @@ CLMorvalenLayout::~CLMorvalenLayout() {
   // which must outlive the view.
   titleBar.reset();
   alertManager.reset();
+  backgroundUpdater.reset();
   gameManager.reset();
   preferencesController.reset();
   categorySource.reset();
@@ -210,6 +211,7 @@ std::unique_ptr<CLMorvalenLayout> CLLoadMorvalenLayout(CLAppDelegate& owner, con
   make(makers.preferencesController, *layout, ui->mPreferencesView, "CLPreferencesController",
        layout->preferencesController, awake);
   make(makers.gameManager, *layout, nullptr, "CLGameManager", layout->gameManager, awake);
+  make(makers.backgroundUpdater, *layout, nullptr, "CLBackgroundUpdater", layout->backgroundUpdater, awake);
 
   ui->mDownloadController = layout->downloadController;
   ui->mProfileController = layout->profileController;
@@ -220,6 +222,7 @@ std::unique_ptr<CLMorvalenLayout> CLLoadMorvalenLayout(CLAppDelegate& owner, con
   ui->mMetaController = layout->metaController;
   ui->mCategorySource = layout->categorySource;
   ui->mPreferencesController = layout->preferencesController;
+  ui->mBackgroundUpdater = layout->backgroundUpdater;
   if (layout->downloadController) CLDownloadListHook::setSharedController(layout->downloadController);
   if (layout->gameManager) CLGameManagerHook::setSharedManager(layout->gameManager);
 

@@ -19,6 +19,7 @@
 
 class CLAppDelegate;
 class CLAlertManager;
+class CLBackgroundUpdater;
 class CLCategorySource;
 class CLDemoControllerInterface;
 class CLDownloadControllerInterface;
@@ -64,6 +65,8 @@ struct CLMorvalenMakers {
   CLMorvalenMaker<CLCategorySource> categorySource;
   CLMorvalenMaker<CLPreferencesController> preferencesController;
   CLMorvalenMaker<CLGameManagerHook> gameManager;
+  // The background update checker (no view; its sheet is in the layout file).
+  CLMorvalenMaker<CLBackgroundUpdater> backgroundUpdater;
 };
 
 // The makers of the parts that are built.
@@ -97,6 +100,7 @@ struct CLMorvalenLayout {
   std::shared_ptr<CLCategorySource> categorySource;
   std::shared_ptr<CLPreferencesController> preferencesController;
   std::shared_ptr<CLGameManagerHook> gameManager;
+  std::shared_ptr<CLBackgroundUpdater> backgroundUpdater;
 
   // The views the makers fill (owned by the layout's widgets).
   Gtk::Box* sidebarView = nullptr;

@@ -52,6 +52,7 @@ class CLMetaControllerInterface;
 class CLCategorySource;
 class CLPreferencesController;
 class CLBackgroundUpdater;
+class CLOlderBuildsQuery;
 class CLJSSheetController;
 class CLJSWindowController;
 class CLChatWindowController;
@@ -247,8 +248,10 @@ class CLUIController : public platform::Object, public CLUIControllerHook {
   void loadStoreHomePage();
   // The background update checker's daily timer.
   void startBackgroundUpdateTimer();
-  // The search for older copies of the client.
+  // The search for older copies of the client (CLUIControllerUpdates.cpp).
   void queryForOlderBuilds();
+  // The search while it runs; null before and after.
+  std::shared_ptr<CLOlderBuildsQuery> mOlderBuildsQuery;
 
   // ---- Filled in by their own parts of the shell. ----
   // The search timer's tick.

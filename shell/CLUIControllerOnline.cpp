@@ -228,9 +228,3 @@ void CLUIController::loadStoreHomePage() {
   mWebViewRequestedURLStr = url;
   webkit_web_view_load_uri(mL1WebView, url.c_str());
 }
-
-void CLUIController::startBackgroundUpdateTimer() { skipped("CLBackgroundUpdater", "scheduleRepeatingTimerInHours"); }
-
-void CLUIController::queryForOlderBuilds() {
-  CLLog("CLUIController: the search for older copies is not built yet; it is skipped");
-}

@@ -432,8 +432,7 @@ TEST_F(LaunchChainTest, GoingOnlineAtALaterLaunchInOrder) {
                       {"Client going online", "fake: downloads resumePartialDownloads", "Calling logUserAction",
                        "the link whitelist request is not built yet", "CLCategorySource yet; createItemList",
                        "fake: demos updateSoftware", "fake: purchases updateSoftware",
-                       "the helper's request files are not processed yet", "scheduleRepeatingTimerInHours",
-                       "the search for older copies is not built yet"}));
+                       "the helper's request files are not processed yet", "scheduleRepeatingTimerInHours"}));
   EXPECT_FALSE(log.contains("migrateTMB"));
   EXPECT_TRUE(ui->passedResumePartialDownloadsCheck());
   EXPECT_TRUE(windowShown());
