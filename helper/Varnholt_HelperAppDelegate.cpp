@@ -5,10 +5,19 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <gtk/gtk.h>
+#include <gtkmm/main.h>
+
 #include <filesystem>
 
+#include "core/CLSharedPreferences.h"
 #include "helper/ExternalNotificationFile.h"
 #include "helper/HelperSettings.h"
+#include "helper/VNTDesktopState.h"
+#include "helper/VNTHelperWindowController.h"
+#include "helper/VNTNewsManager.h"
+#include "helper/VNTPromoWindowController.h"
+#include "platform/DistributedNotificationCenter.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "platform/LoginItems.h"
@@ -297,4 +306,86 @@ void Varnholt_HelperAppDelegate::quitFromEndpoint() {
   // The page's own reply is still on its way out; stopping the server at once
   // would cut it off, so the quit waits a moment.
   platform::postToMain([this] { platform::timers().schedule(0.5, false, [this] { terminateApp(); }); });
+}
+
+bool VNTNewsSwitchedOff(platform::UserDefaults& defaults) {
+  auto shared = defaults.persistentDomainForName(VH_SHARED_DOMAIN);
+  return shared && shared->get(VNTHelperNewsDisabled2).toBool();
+}
+
+bool VNTWriteNewsSwitch(platform::UserDefaults& defaults, bool disabled) {
+  platform::Dictionary domain = defaults.persistentDomainForName(VH_SHARED_DOMAIN).value_or(platform::Dictionary{});
+  domain.set(VNTHelperNewsDisabled2, platform::Value(disabled));
+  if (disabled)
+    domain.set(VNTHelperNewsDisabledDate, platform::Value(platform::timers().now()));
+  else
+    domain.remove(VNTHelperNewsDisabledDate);
+  bool written = defaults.setPersistentDomain(domain, VH_SHARED_DOMAIN) && defaults.synchronize();
+  if (written)
+    platform::DistributedNotificationCenter::defaultCenter().post(kVNTHelperNewsToggle,
+                                                                  platform::Value(disabled ? "1" : "0"));
+  else
+    CLLog("onVNTHelperNewsToggle: the news setting could not be written");
+  return written;
+}
+
+void Varnholt_HelperAppDelegate::onVNTHelperNewsToggle() {
+  CL_ASSERT_MAIN_THREAD();
+  if (!mDisableCheckBox) return;
+  VNTWriteNewsSwitch(defaults_, mDisableCheckBox->isTicked());
+}
+
+void Varnholt_HelperAppDelegate::onVNTHelperNewsToggleWithNotification(const platform::Notification& n) {
+  if (mDisableCheckBox) mDisableCheckBox->setTicked(n.object.toBool());
+}
+
+namespace {
+
+// The toolkit, on its X11 backend (corner placement, keep-above and the
+// full-screen query need it); false without a display.
+bool openToolkit() {
+  static const bool ok = [] {
+    g_setenv("GDK_BACKEND", "x11", FALSE);
+    if (!gtk_init_check(nullptr, nullptr)) return false;
+    Gtk::Main::init_gtkmm_internals();
+    return true;
+  }();
+  return ok;
+}
+
+}  // namespace
+
+void Varnholt_HelperAppDelegate::startNews() {
+  if (mNewsManager) return;
+  if (!openToolkit()) {
+    CLLog("Helper: no display, news windows are not shown");
+    return;
+  }
+  desktop_ = std::make_unique<VNTDesktopState>();
+  mNewsWindowController = std::make_unique<VNTHelperWindowController>();
+  mNewsWindowController->awakeFromNib();
+  mPromoWindowController = std::make_unique<VNTPromoWindowController>();
+  mPromoWindowController->awakeFromNib();
+  mPromoWindowController->setClientPath([this] { return mAppPath(); });
+  newsCheckButton_ =
+      std::make_unique<VNTNewsCheckButton>(*mNewsWindowController->checkButton(), [this] { onVNTHelperNewsToggle(); });
+  mDisableCheckBox = newsCheckButton_.get();
+  mNewsWindowController->setDisableCheckBox(mDisableCheckBox);
+  mPromoWindowController->setDisableCheckBox(mDisableCheckBox);
+  mNewsManager = std::make_unique<VNTNewsManager>(
+      defaults_, VNTNewsManager::Outlets{mNewsWindowController.get(), mPromoWindowController.get(), mDisableCheckBox,
+                                         desktop_.get()});
+  mNewsWindowController->setNewsManager(mNewsManager.get());
+  mPromoWindowController->setNewsManager(mNewsManager.get());
+
+  mDisableCheckBox->setTicked(VNTNewsSwitchedOff(defaults_));
+  mNewsManager->start();
+  newsToggleObservation_ = platform::DistributedNotificationCenter::defaultCenter().addObserver(
+      kVNTClientNewsToggle, [this](const platform::Notification& n) { onVNTHelperNewsToggleWithNotification(n); });
+}
+
+void Varnholt_HelperAppDelegate::stopNews() {
+  if (newsToggleObservation_) platform::DistributedNotificationCenter::defaultCenter().removeObserver(newsToggleObservation_);
+  newsToggleObservation_ = 0;
+  if (mNewsManager) mNewsManager->stop();
 }

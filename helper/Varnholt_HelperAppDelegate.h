@@ -18,7 +18,13 @@ typedef struct _GMainLoop GMainLoop;
 
 namespace platform {
 class UserDefaults;
+struct Notification;
 }
+class VNTNewsManager;
+class VNTHelperWindowController;
+class VNTPromoWindowController;
+class VNTNewsCheckBox;
+class VNTDesktopState;
 
 class Varnholt_HelperAppDelegate : public HelperEndpointDelegate {
  public:
@@ -61,6 +67,16 @@ class Varnholt_HelperAppDelegate : public HelperEndpointDelegate {
   void launchAndNotifyClient() override;
   void quitFromEndpoint() override;
 
+  // The news switch. The user changed the box: the shared domain is written
+  // whole and the client is told once it is on disk. The client changed it:
+  // the box follows, nothing is written or posted. Main thread.
+  void onVNTHelperNewsToggle();
+  void onVNTHelperNewsToggleWithNotification(const platform::Notification& n);
+  // The check box that switches news off; the news window's box once news
+  // runs. Not owned.
+  void setDisableCheckBox(VNTNewsCheckBox* box) { mDisableCheckBox = box; }
+  VNTNewsCheckBox* disableCheckBox() const { return mDisableCheckBox; }
+
  private:
   std::string ownBundlePath() const;
   std::optional<std::string> argumentOrDefault(const char* key) const;
@@ -69,9 +85,9 @@ class Varnholt_HelperAppDelegate : public HelperEndpointDelegate {
   void startWatcher();
   void checkForStop();
   bool clientIsGone() const;
-  // The news windows start and stop here.
-  void startNews() {}
-  void stopNews() {}
+  // The news windows; without a display the helper serves without them.
+  void startNews();
+  void stopNews();
 
   platform::Dictionary arguments_;
   platform::UserDefaults& defaults_;
@@ -85,4 +101,20 @@ class Varnholt_HelperAppDelegate : public HelperEndpointDelegate {
   std::mutex watchMutex_;
   std::condition_variable watchWake_;
   bool stopWatching_ = false;
+
+  std::unique_ptr<VNTDesktopState> desktop_;
+  std::unique_ptr<VNTHelperWindowController> mNewsWindowController;
+  std::unique_ptr<VNTPromoWindowController> mPromoWindowController;
+  std::unique_ptr<VNTNewsCheckBox> newsCheckButton_;
+  std::unique_ptr<VNTNewsManager> mNewsManager;
+  VNTNewsCheckBox* mDisableCheckBox = nullptr;
+  uint64_t newsToggleObservation_ = 0;
 };
+
+// Writes the news switch into the shared domain (read whole, written whole, so
+// the client's keys stay) and, only once that is on disk, posts
+// "VNT.Helper.News.Toggle" with "1" (off) or "0" (on). Answers whether it was
+// written.
+bool VNTWriteNewsSwitch(platform::UserDefaults& defaults, bool disabled);
+// "VNTHelperNewsDisabled2" of the shared domain.
+bool VNTNewsSwitchedOff(platform::UserDefaults& defaults);
