@@ -18,31 +18,38 @@ struct VNTRequest::State {
   GCancellable* cancellable = g_cancellable_new();
   platform::TimerId timeout = 0;
   platform::Data body;
-  bool ended = false;
+  bool ended = false;      // the network side is done
+  bool delivered = false;  // the answer was handed over, or will never be
 
   ~State() {
     if (stream) g_object_unref(stream);
     if (message) g_object_unref(message);
     g_object_unref(cancellable);
   }
-
-  // Ends the request once: the time-out goes, and the answer is handed over on
-  // a later pass of the loop (so a caller never hears it inside its own call).
-  void finish(std::optional<platform::Data> result) {
-    if (ended) return;
-    ended = true;
-    if (timeout) platform::timers().cancel(timeout);
-    timeout = 0;
-    g_cancellable_cancel(cancellable);
-    Done d = std::move(done);
-    done = nullptr;
-    if (d) platform::postToMain([d = std::move(d), result = std::move(result)] { d(result); });
-  }
 };
 
 namespace {
 
 using StatePtr = std::shared_ptr<VNTRequest::State>;
+
+// Ends the request once: the time-out goes, and the answer is handed over on a
+// later pass of the loop (so a caller never hears it inside its own call),
+// unless the request is cancelled before then.
+void finish(const StatePtr& s, std::optional<platform::Data> result) {
+  if (s->ended) return;
+  s->ended = true;
+  if (s->timeout) platform::timers().cancel(s->timeout);
+  s->timeout = 0;
+  g_cancellable_cancel(s->cancellable);
+  platform::postToMain([s, result = std::move(result)] {
+    if (s->delivered) return;
+    s->delivered = true;
+    VNTRequest::Done done = std::move(s->done);
+    s->done = nullptr;
+    if (done) done(result);
+  });
+}
+
 constexpr gsize kChunk = 64 * 1024;
 
 void readChunk(StatePtr s);
@@ -58,16 +65,16 @@ void chunkRead(GObject* source, GAsyncResult* result, gpointer data) {
     if (bytes) g_bytes_unref(bytes);
     return;
   }
-  if (!bytes) return s->finish(std::nullopt);
+  if (!bytes) return finish(s, std::nullopt);
   gsize size = 0;
   const auto* p = static_cast<const uint8_t*>(g_bytes_get_data(bytes, &size));
   if (size == 0) {
     g_bytes_unref(bytes);
-    return s->finish(std::move(s->body));
+    return finish(s, std::move(s->body));
   }
   if (s->body.size() + size > s->maxBytes) {
     g_bytes_unref(bytes);
-    return s->finish(std::nullopt);
+    return finish(s, std::nullopt);
   }
   s->body.insert(s->body.end(), p, p + size);
   g_bytes_unref(bytes);
@@ -90,12 +97,12 @@ void sent(GObject* source, GAsyncResult* result, gpointer data) {
     if (stream) g_object_unref(stream);
     return;
   }
-  if (!stream) return s->finish(std::nullopt);
+  if (!stream) return finish(s, std::nullopt);
   s->stream = stream;
   guint status = soup_message_get_status(s->message);
-  if (status < 200 || status > 299) return s->finish(std::nullopt);
+  if (status < 200 || status > 299) return finish(s, std::nullopt);
   goffset length = soup_message_headers_get_content_length(soup_message_get_response_headers(s->message));
-  if (length > 0 && static_cast<guint64>(length) > s->maxBytes) return s->finish(std::nullopt);
+  if (length > 0 && static_cast<guint64>(length) > s->maxBytes) return finish(s, std::nullopt);
   readChunk(std::move(s));
 }
 
@@ -120,14 +127,14 @@ std::shared_ptr<VNTRequest> VNTRequest::get(const std::string& url, Done done, s
   state->maxBytes = maxBytes;
   auto request = std::shared_ptr<VNTRequest>(new VNTRequest(state));
   if (!VNTIsWebURL(url) || !(state->message = soup_message_new(SOUP_METHOD_GET, url.c_str()))) {
-    state->finish(std::nullopt);
+    finish(state, std::nullopt);
     return request;
   }
   std::weak_ptr<State> weak = state;
   state->timeout = platform::timers().schedule(kTimeoutSeconds, false, [weak] {
     if (auto s = weak.lock()) {
       s->timeout = 0;
-      s->finish(std::nullopt);
+      finish(s, std::nullopt);
     }
   });
   soup_session_send_async(platform::StoreSession::imageSession(), state->message, G_PRIORITY_DEFAULT,
@@ -138,12 +145,13 @@ std::shared_ptr<VNTRequest> VNTRequest::get(const std::string& url, Done done, s
 VNTRequest::~VNTRequest() { cancel(); }
 
 void VNTRequest::cancel() {
-  if (!state_ || state_->ended) return;
+  if (!state_ || state_->delivered) return;
+  state_->delivered = true;
   state_->done = nullptr;
-  state_->finish(std::nullopt);
+  finish(state_, std::nullopt);
 }
 
-bool VNTRequest::isRunning() const { return state_ && !state_->ended; }
+bool VNTRequest::isRunning() const { return state_ && !state_->delivered; }
 
 namespace {
 

@@ -381,6 +381,15 @@ TEST_F(VNTNewsTest, RequestsEndAfterThirtySecondsAndCapTheirBody) {
     ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return answer.has_value(); }));
     EXPECT_EQ(answer->has_value(), c.ok);
   }
+  // A request cancelled while its answer is on the way stays silent (its
+  // owner may be gone).
+  bool heard = false;
+  auto gone = VNTRequest::get("not a url", [&](const std::optional<Data>&) { heard = true; });
+  EXPECT_TRUE(gone->isRunning());
+  gone->cancel();
+  testsupport::drainMainLoop();
+  EXPECT_FALSE(heard);
+
   // Only web addresses are fetched.
   for (const char* url : {"file:///dev/zero", "ftp://127.0.0.1/x", "http://", "not a url"}) {
     SCOPED_TRACE(url);
