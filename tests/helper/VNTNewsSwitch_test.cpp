@@ -79,9 +79,12 @@ TEST_F(VNTNewsSwitchTest, BothDirectionsWithTheClientInAnotherProgram) {
   auto follow = DistributedNotificationCenter::defaultCenter().addObserver(
       kVNTClientNewsToggle, [this](const Notification& n) { delegate_->onVNTHelperNewsToggleWithNotification(n); });
   roundTripToBus();
-  std::string ready = tempPath("client-ready"), result = tempPath("client-result");
+  std::string ready = tempPath("client-ready"), result = tempPath("client-result"), go = tempPath("client-go");
   GPid pid = spawnThisTestProgram("VNTNewsSwitchClientProcess.DISABLED_PlaysTheClient",
-                                  {{"VH_TEST_PREFS_FOLDER", folder_}, {"VH_TEST_RESULT", result}, {"VH_TEST_READY", ready}});
+                                  {{"VH_TEST_PREFS_FOLDER", folder_},
+                                   {"VH_TEST_RESULT", result},
+                                   {"VH_TEST_READY", ready},
+                                   {"VH_TEST_GO", go}});
   ASSERT_GT(pid, 0);
   ASSERT_TRUE(waitForFile(ready));
 
@@ -95,6 +98,7 @@ TEST_F(VNTNewsSwitchTest, BothDirectionsWithTheClientInAnotherProgram) {
   EXPECT_EQ(d->get("VNTKeyOnlyTheClientKnows"), Value("kept"));
   EXPECT_EQ(d->get(VNTHelperNewsScreenCorner), Value(2));
   EXPECT_TRUE(VNTNewsSwitchedOff(*helperDefaults_));
+  std::ofstream(go) << "go";
 
   // The client heard it and switched news on again in its own window; the
   // helper's box follows without writing.
@@ -127,12 +131,14 @@ TEST_F(VNTNewsSwitchTest, AWriteThatFailsPostsNothing) {
 }
 
 // The client, as a second program: it waits for the helper's toggle, checks
-// that the helper's write is on disk, then switches news on again.
+// that the helper's write is on disk, then, once the helper's side has looked
+// at the domain too, switches news on again.
 TEST(VNTNewsSwitchClientProcess, DISABLED_PlaysTheClient) {
   const char* folder = std::getenv("VH_TEST_PREFS_FOLDER");
   const char* result = std::getenv("VH_TEST_RESULT");
   const char* ready = std::getenv("VH_TEST_READY");
-  ASSERT_TRUE(folder && result && ready);
+  const char* go = std::getenv("VH_TEST_GO");
+  ASSERT_TRUE(folder && result && ready && go);
   UserDefaults defaults(VH_CLIENT_ID, folder);
   CLSharedPreferences prefs(&defaults);
   ASSERT_TRUE(prefs.helperNews());
@@ -141,6 +147,7 @@ TEST(VNTNewsSwitchClientProcess, DISABLED_PlaysTheClient) {
   ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return !prefs.helperNews(); }, 20));
   ASSERT_TRUE(UserDefaults("reader", folder).persistentDomainForName(VH_SHARED_DOMAIN)->get(VNTHelperNewsDisabled2).toBool());
   const bool heard = prefs.helperNews();
+  ASSERT_TRUE(waitForFile(go));
   ASSERT_TRUE(prefs.setValueForKey(Value(true), "helperNews"));
   std::string tmp = std::string(result) + ".tmp";
   std::ofstream(tmp) << "helperNews=" << (heard ? 1 : 0);
