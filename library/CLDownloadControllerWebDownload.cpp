@@ -128,7 +128,9 @@ CLWebDownloadDelegate::CLWebDownloadDelegate(WebKitWebView* view, std::weak_ptr<
 }
 
 CLWebDownloadDelegate::~CLWebDownloadDelegate() {
-  g_signal_handler_disconnect(state_->view, state_->resourceHandler);
+  // A view destroyed before the delegate has let go of its handlers already.
+  if (g_signal_handler_is_connected(state_->view, state_->resourceHandler))
+    g_signal_handler_disconnect(state_->view, state_->resourceHandler);
   g_object_unref(state_->view);
 }
 
