@@ -13,6 +13,7 @@
 #include "core/CLSharedPreferences.h"
 #include "core/CLUIControllerHook.h"
 #include "core/CLUserManager.h"
+#include "core/CLXMLRPCParser.h"
 #include "shell/CLUserTitleBar.h"
 #include "library/CLDemoControllerInterface.h"
 #include "library/CLDownloadControllerInterface.h"
@@ -97,6 +98,8 @@ CLMorvalenLayout::~CLMorvalenLayout() {
   partialDownloadConversionWindow.reset();
   xStartupWindow.reset();
   mainWindow.reset();
+  // Calls still in flight answer nobody: the controller goes with the window.
+  if (uiController) CLXMLRPCParser::removeDelegateFromAllParsers(uiController.get());
   uiController.reset();
   userManager.reset();
   sharedPreferences.reset();
