@@ -30,12 +30,17 @@ CLUserAgentTexts CLBuildUserAgents(WebKitSettings* settings, const std::string& 
   webkit_settings_set_user_agent_with_application_details(
       settings, VarnholtApp, platform::format("%@ (%@)", version, CLBase64Encode(hardwareSpecsText)).c_str());
   texts.full = webkit_settings_get_user_agent(settings);
-  webkit_settings_set_user_agent_with_application_details(settings, VarnholtApp, version.c_str());
+  CLApplyMainWebViewUserAgent(settings);
   texts.mainApplicationName = platform::format("%@/%@", VarnholtApp, version);
   texts.secondaryApplicationName = platform::format("%@ subwebview", texts.mainApplicationName);
   gSecondaryApplicationName = texts.secondaryApplicationName;
   CLSetUserAgentString(texts.full);
   return texts;
+}
+
+void CLApplyMainWebViewUserAgent(WebKitSettings* settings) {
+  CL_ASSERT_MAIN_THREAD();
+  if (settings) webkit_settings_set_user_agent_with_application_details(settings, VarnholtApp, VH_VERSION);
 }
 
 const std::string& CLSecondaryWebViewApplicationName() { return gSecondaryApplicationName; }

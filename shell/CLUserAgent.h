@@ -24,6 +24,10 @@ struct CLUserAgentTexts {
 // the secondary name for CLApplySecondaryWebViewUserAgent. Main thread only.
 CLUserAgentTexts CLBuildUserAgents(WebKitSettings* mainWebViewSettings, const std::string& hardwareSpecsText);
 
+// Gives the main web view's settings back the plain application name, which
+// pages see (after a web-page protocol request went out with the full text).
+void CLApplyMainWebViewUserAgent(WebKitSettings* mainWebViewSettings);
+
 // The secondary web views' application name, once the User-Agents are built
 // (empty before).
 const std::string& CLSecondaryWebViewApplicationName();
