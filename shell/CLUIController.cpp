@@ -58,16 +58,6 @@ const Glib::RefPtr<Gdk::Pixbuf>& titleBarTexture() {
   return texture;
 }
 
-// Until the store web view's own policies are there, every navigation is
-// allowed and responses get the engine's choice.
-gboolean decidePolicy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    webkit_policy_decision_use(decision);
-    return TRUE;
-  }
-  return FALSE;
-}
-
 int gWebViewsBeingReleased = 0;
 
 // The engine answers the cookie bridge's calls later, through objects that
@@ -187,6 +177,7 @@ CLUIController::~CLUIController() {
   platform::DistributedNotificationCenter::defaultCenter().removeObserver(helperObserver_);
   stopSearchTimer();
   for (sigc::connection& c : windowConnections_) c.disconnect();
+  disconnectMainWebView();
   if (mL1WebView) g_signal_handlers_disconnect_by_data(mL1WebView, this);
   releaseWhenSettled(std::move(cookieBridge_), mL1WebView, webContext_);
 }
@@ -313,8 +304,9 @@ void CLUIController::setUpMainWebView() {
   cookieBridge_ = std::make_unique<platform::ui::WebCookieBridge>(webkit_website_data_manager_get_cookie_manager(data));
   mainPageLoader_ = std::make_unique<platform::ui::WebViewPageLoader>(mL1WebView);
   mainPageLoader_->watchResources(CLBoxshotCache::pageResourceWatch());
-  // Protocol answers are read in the policy decision, so the view has one from the start.
-  g_signal_connect(mL1WebView, "decide-policy", G_CALLBACK(decidePolicy_cb), this);
+  // Protocol answers are read in the policy decision, so the view has its
+  // delegates from the start.
+  connectMainWebView();
   mMainWindow->setWebView(mL1WebView);
 
   int major = 0, minor = 0, build = 0;
@@ -518,10 +510,6 @@ void CLUIController::showManualWindowForURLString(const std::string& url) {
   if (url.empty()) return;
   skipped("CLManualWindowController", "openManualWindowWithString");
 }
-
-void CLUIController::webViewProgressStarted(const platform::Notification&) {}
-
-void CLUIController::webViewProgressFinished(const platform::Notification&) {}
 
 void CLUIController::onHelperNotification(const platform::Notification&) {
   CLLog("CLUIController: the helper's notification was not handled");

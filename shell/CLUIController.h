@@ -37,6 +37,11 @@
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitFileChooserRequest WebKitFileChooserRequest;
+
+struct CLWebDataSource;
+struct CLUIControllerWebView;
+struct CLMainWebViewState;
 
 class CLAppDelegate;
 class CLGesturedWindow;
@@ -190,6 +195,29 @@ class CLUIController : public platform::Object, public CLUIControllerHook {
   using CLUIControllerHook::didUpdateData;
   bool didUpdateData(const platform::Array& data, int32_t type, const platform::Value& userInfo) override;
 
+  // ---- The store web view (CLUIControllerWebView.cpp). ----
+  // The reply of the link whitelist request (1008) replaces gLinkWhiteList;
+  // any other type is the caller's mistake, logged with a critical alert.
+  bool didUpdateData(const platform::Array& data, int32_t type) override;
+  // The web-page protocol: carries out the first row of the protocol table
+  // that the headers answer (nothing for none, or no headers).
+  void parseResponseHeadersClientAction(const std::optional<platform::Dictionary>& headers,
+                                        const CLWebDataSource& dataSource);
+  // Requests a page in the main web view's main frame; one from the sidebar
+  // carries "CLURLFromSidebar" "1" and does not move the sidebar again when it
+  // starts. Answers false, loading nothing, for text that is no URL.
+  bool loadRequestInMainWebView(const std::string& url, bool fromSidebar);
+  // The page-load spinner; the first two may be called on any thread.
+  void spinnieThingieStartSpinnin();
+  void spinnieThingieStopSpinnin();
+  void _spinnieThingieStartSpinnin();
+  void _spinnieThingieStopSpinnin();
+  // Lets the spinner follow a web view of the client: its loads post
+  // WebViewProgressStartedNotification and WebViewProgressFinishedNotification.
+  static void watchWebViewProgress(WebKitWebView* webView);
+  // The last store page that finished loading in the main frame.
+  const std::optional<std::string>& webViewLoadedURLStr() const { return mWebViewLoadedURLStr; }
+
   // ---- Notifications observed from creation on. ----
   void onInstallFinish(const platform::Notification& notification);
   void onUpdatesAvailable(const platform::Notification& notification);
@@ -295,6 +323,20 @@ class CLUIController : public platform::Object, public CLUIControllerHook {
   std::unique_ptr<ClientBridge> mClientBridge;
 
  private:
+  friend struct CLUIControllerWebView;
+  // The main web view's delegates: connected with the view, let go before the
+  // view and its context are.
+  void connectMainWebView();
+  void disconnectMainWebView();
+  // The sidebar selects the category of the page the main frame loads.
+  void updateSidebarWithURL(const std::string& url);
+  void updateBackForward();
+  // A page's file field: an open panel as a sheet of the main window.
+  void runOpenPanel(WebKitFileChooserRequest* request);
+  // Runs the operation on a later pass of the main loop, unless the
+  // controller is gone by then. Any thread.
+  void postToMainWhileAlive(void (CLUIController::*operation)());
+
   void buildTitleBar();
   void placeAtFirstLaunch();
   void setUpMainWebView();
@@ -331,6 +373,8 @@ class CLUIController : public platform::Object, public CLUIControllerHook {
   std::unique_ptr<platform::ui::WebCookieBridge> cookieBridge_;
   // The main web view as the lists and the protocol requests see it.
   std::unique_ptr<platform::ui::WebViewPageLoader> mainPageLoader_;
+  // What the main web view's delegates remember between the engine's reports.
+  std::shared_ptr<CLMainWebViewState> webViewState_;
   platform::ObserverScope observers_;
   platform::DistributedNotificationCenter::Token helperObserver_ = 0;
   std::vector<sigc::connection> windowConnections_;

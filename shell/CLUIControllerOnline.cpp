@@ -206,10 +206,6 @@ platform::Dictionary CLUIController::feedbackReportAnonymizedPreferences(const p
 // Each placeholder below goes when its part defines the operation in a file
 // of its own.
 
-void CLUIController::requestLinkWhiteList() {
-  CLLog("CLUIController: the link whitelist request is not built yet; the built-in list stays");
-}
-
 bool CLUIController::createSidebarItemList(bool) {
   skipped("CLCategorySource", "createItemList");
   return false;

@@ -430,7 +430,7 @@ TEST_F(LaunchChainTest, GoingOnlineAtALaterLaunchInOrder) {
   ASSERT_TRUE(waitForDecision());
   EXPECT_TRUE(inOrder(log.lines(),
                       {"Client going online", "fake: downloads resumePartialDownloads", "Calling logUserAction",
-                       "the link whitelist request is not built yet", "CLCategorySource yet; createItemList",
+                       "Calling getLinkWhiteList", "CLCategorySource yet; createItemList",
                        "fake: demos updateSoftware", "fake: purchases updateSoftware",
                        "the helper's request files are not processed yet", "scheduleRepeatingTimerInHours"}));
   EXPECT_FALSE(log.contains("migrateTMB"));
@@ -496,7 +496,7 @@ TEST_F(LaunchChainTest, AnAcceptedMigrationTakesTheRequestsOnlyAtItsEnd) {
        true,
        Migration::ToStore,
        {"fake: purchases migrateTMB Profile.plist alternate set", "Calling logUserAction", "Calling logUserAction",
-        "the link whitelist request"},
+        "Calling getLinkWhiteList"},
        {"fake: purchases migration reply of 2 records", "fake: demos migrateTMB Demos.plist alternate set",
         "fake: demos migration reply of 2 records", pass},
        2},
@@ -518,7 +518,8 @@ TEST_F(LaunchChainTest, AnAcceptedMigrationTakesTheRequestsOnlyAtItsEnd) {
        true,
        true,
        Migration::Nothing,
-       {"fake: purchases migrateTMB Profile.plist", "fake: demos migrateTMB Demos.plist", "the link whitelist", pass},
+       {"fake: purchases migrateTMB Profile.plist", "fake: demos migrateTMB Demos.plist", "Calling getLinkWhiteList",
+        pass},
        {},
        0},
   };
