@@ -24,6 +24,7 @@
 
 #include "core/CLGame.h"
 #include "library/CLInstallUtilities.h"
+#include "library/CLLibraryDefaults.h"
 
 // Install error codes (0 is success).
 inline constexpr int kCL_Err_None = 0;
@@ -36,9 +37,6 @@ inline constexpr int kCL_Err_NothingCopied = 205;
 inline constexpr int kCL_Err_AppNotFound = 206;
 inline constexpr int kCL_Err_MultiAppsNotFound = 207;
 
-// The user-defaults boolean that keeps a downloaded image after its install
-// (the shell registers YES).
-inline constexpr const char* SaveDownloadedDMGs = "SaveDownloadedDMGs";
 
 namespace CLInstallSteps {
 

@@ -83,6 +83,9 @@ CLMorvalenLayout::~CLMorvalenLayout() {
   // controller goes after the window: it holds the web view and its context,
   // which must outlive the view.
   titleBar.reset();
+  kept.clear();
+  preOrderLinkController.reset();
+  removeLocalGameSheet.reset();
   alertManager.reset();
   backgroundUpdater.reset();
   gameManager.reset();

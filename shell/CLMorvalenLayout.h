@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CLAppDelegate;
 class CLAlertManager;
@@ -28,6 +29,8 @@ class CLGesturedWindow;
 class CLLocalControllerInterface;
 class CLMetaControllerInterface;
 class CLPreOrderControllerInterface;
+class CLPreOrderLinkController;
+class CLRemoveLocalGameSheet;
 class CLPreferencesController;
 class CLProfileControllerInterface;
 class CLSharedPreferences;
@@ -104,6 +107,17 @@ struct CLMorvalenLayout {
 
   // The views the makers fill (owned by the layout's widgets).
   Gtk::Box* sidebarView = nullptr;
+  // The sidebar's overall-progress row, hidden until the sidebar shows it.
+  Gtk::Widget* globalProgressView = nullptr;
+
+  // What the makers made beside their controllers (table bindings, sheets,
+  // helpers), kept as long as the layout and let go before its windows.
+  void keep(std::shared_ptr<void> object) { kept.push_back(std::move(object)); }
+  std::vector<std::shared_ptr<void>> kept;
+  // Shared by the makers: the lists' keep-or-Trash sheet, and the linking of
+  // hand-added games, which the pre-orders list joins.
+  std::shared_ptr<CLRemoveLocalGameSheet> removeLocalGameSheet;
+  std::shared_ptr<CLPreOrderLinkController> preOrderLinkController;
 };
 
 // Loads the layout with `owner` as its owner: makes every object, connects the

@@ -8,6 +8,7 @@
 // effect. The download engine's flags are in downloader/CLDownloadCell2.h.
 #pragma once
 
+#include "library/CLLibraryDefaults.h"
 #include "platform/Value.h"
 
 // Registered at every launch (see CLRegisteredDefaults for the values).
@@ -15,7 +16,7 @@ inline constexpr const char* DefaultCategory = "DefaultCategory";
 inline constexpr const char* SidebarAnimations = "SidebarAnimations";
 inline constexpr const char* BandwidthAllocation = "BandwidthAllocation";
 inline constexpr const char* DynamicActionButtons = "DynamicActionButtons";
-inline constexpr const char* SaveDownloadedDMGs = "SaveDownloadedDMGs";
+// SaveDownloadedDMGs: library/CLLibraryDefaults.h.
 inline constexpr const char* VNTHelper = "VNTHelper";
 inline constexpr const char* AutoSendFeedbackReport = "AutoSendFeedbackReport";
 inline constexpr const char* BetaParticipation = "BetaParticipation";

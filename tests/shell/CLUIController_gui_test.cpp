@@ -103,7 +103,7 @@ class MainWindowTest : public shelltest::MainWindowLayoutTest {
 
 TEST_F(MainWindowTest, BuiltWithoutTheLibraryEveryPageIsAnEmptyPlaceholder) {
   platform::LogCapture log;
-  load(CLStandardMorvalenMakers());
+  load(CLMorvalenMakers{});
   CLGesturedWindow& window = *layout->mainWindow;
 
   // Built hidden, with its title, its tall title bar and the account's controls in it.
