@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,8 +24,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/CLCategorySourceHook.h"
 #include "core/CLDispatchTimer.h"
 #include "core/CLXMLRPCParser.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Value.h"
 #include "shell/CLCategory.h"
 #include "shell/CLSidebarTableInterface.h"
@@ -34,6 +37,31 @@
 inline constexpr int32_t kCLMsgTypeSidebarDescription = 1019;
 inline constexpr int32_t kCLMsgTypeCategoryOverrides = 1020;
 
+class CLDownloadControllerInterface;
+class CLSuperProfileInterface;
+class CLUIControllerHook;
+
+// Asks the sidebar for the box-shot fly-in; the object is the box shot's name.
+inline constexpr const char* CLAnimateBoxshot = "CLAnimateBoxshot";
+
+// The three tables of the sidebar as the controller numbers them.
+inline constexpr int kCLSidebarParentTable = 0;
+
+// How one row of a sidebar table is drawn: what the table's cell shows for it.
+struct CLSidebarRowLook {
+  std::string name;
+  // The icon's base name (parents only; "<icon>_0", "_1", "_2" are its states).
+  std::string icon;
+  // The header row of a child table: the larger font and the taller row.
+  bool header = false;
+  double fontSize = 10;
+  bool indentText = false;
+  bool enabled = true;
+  uint32_t badge = 0;
+  bool badgeInCorner = false;
+  bool operator==(const CLSidebarRowLook&) const = default;
+};
+
 // Where a page belongs in the tree: a parent and one of its children, a parent
 // alone, or nowhere (both kCLNotFound).
 struct CLCategoryURLMatch {
@@ -42,7 +70,7 @@ struct CLCategoryURLMatch {
   bool operator==(const CLCategoryURLMatch&) const = default;
 };
 
-class CLCategorySource : public platform::Object, public CLXMLRPCParserDelegate {
+class CLCategorySource : public platform::Object, public CLXMLRPCParserDelegate, public CLCategorySourceHook {
  public:
   // The sidebar controller with its hourly check for the store's amendments
   // running (the first one an hour from now).
@@ -129,6 +157,49 @@ class CLCategorySource : public platform::Object, public CLXMLRPCParserDelegate 
   static void modifyCategories(platform::Array& description, const platform::Array& overrides);
   bool hasOverrides() const { return mHasOverrides; }
 
+  // ---- choosing rows (CLCategorySourceController.cpp) ----
+
+  // The lists and the window the sidebar serves; not owned.
+  void setUIController(const std::shared_ptr<CLUIControllerHook>& controller) { mUIController = controller; }
+  void setProfileController(const std::shared_ptr<CLSuperProfileInterface>& list) { mProfileController = list; }
+  void setDemoController(const std::shared_ptr<CLSuperProfileInterface>& list) { mDemoController = list; }
+  void setDownloadController(const std::shared_ptr<CLDownloadControllerInterface>& list) {
+    mDownloadController = list;
+  }
+  // Brings the child table (1 or 2) on screen in place of the other.
+  void setChildTableShown(std::function<void(int)> show) { mShowChildTable = std::move(show); }
+  // Shows or hides the sidebar's overall-progress row.
+  void setGlobalProgressView(std::function<void(bool)> show) { mShowGlobalProgressView = std::move(show); }
+
+  // Builds the sidebar from the shipped description and selects a parent: the
+  // DefaultCategory one online, My Games offline. YES when My Games is the
+  // parent selected.
+  bool createItemList(bool online);
+  // The parent table's action (and the first selection of createItemList).
+  void onParentSelected();
+  // A child table's action (1 or 2; any other table does nothing).
+  void onChildSelected(int table);
+  // Selects the node and its parent without animation or a change of view.
+  void switchSidebarSelectionsUsingChild(const CLCategoryRef& node);
+  // Select a role's child and show its view; nothing when no entry has the role.
+  void onShowDownloads(const platform::Value& sender) override;
+  void onShowPreferences();
+  void onShowVNTHelp();
+  void onShowVNTForum();
+  // A download or install notice: the badges are drawn again.
+  void onDownloadOrReady();
+  void animateBoxshotWithName(const std::optional<std::string>& name) override;
+  void showGlobalProgress(bool show) override;
+  bool globalProgressVisible() const { return mGlobalProgressVisible; }
+  uint32_t myGamesBadgeValue() const { return mMyGamesBadgeValue; }
+
+  // ---- the tables' data (0 the parent table, 1 and 2 the child tables) ----
+  int numberOfRows(int table) const;
+  // What the row shows; nothing for a row outside the table's list.
+  std::optional<CLSidebarRowLook> rowLook(int table, int row) const;
+  int heightOfRow(int table, int row, int tableRowHeight) const;
+  bool shouldSelectRow(int table, int row) const;
+
   // ---- replies ----
 
   bool didUpdateData(const platform::Array& data, int32_t type) override;
@@ -136,6 +207,11 @@ class CLCategorySource : public platform::Object, public CLXMLRPCParserDelegate 
 
  private:
   void startOverrideTimer();
+  void observeNotices();
+  // A role's child: selected in the sidebar, then its view shown.
+  void showRoleChild(const CLCategoryRef& child, int view, const std::optional<std::string>& url);
+  CLSidebarRowLook parentRowLook(const CLCategory& parent, size_t row) const;
+  CLSidebarRowLook childRowLook(const CLCategory& parent, const CLCategory& child, size_t row) const;
   void applyCategoryOverrides(const platform::Array& records);
   // The child table on screen gets the current parent's children and selects
   // its remembered child.
@@ -166,6 +242,16 @@ class CLCategorySource : public platform::Object, public CLXMLRPCParserDelegate 
   std::weak_ptr<CLCategory> mCatChildForum;
   std::weak_ptr<CLCategory> mCatChildStoreHelp;
   std::weak_ptr<CLCategory> mCatChildPreferences;
+
+  std::weak_ptr<CLUIControllerHook> mUIController;
+  std::weak_ptr<CLSuperProfileInterface> mProfileController;
+  std::weak_ptr<CLSuperProfileInterface> mDemoController;
+  std::weak_ptr<CLDownloadControllerInterface> mDownloadController;
+  std::function<void(int)> mShowChildTable;
+  std::function<void(bool)> mShowGlobalProgressView;
+  uint32_t mMyGamesBadgeValue = 0;
+  bool mGlobalProgressVisible = false;
+  platform::ObserverScope mNotices;
 
   bool mHasOverrides = false;
   CLDispatchTimerRef mGCDOverrideTimer;

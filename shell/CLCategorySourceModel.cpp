@@ -49,12 +49,14 @@ void logEntryFaults(const Dictionary& entry, size_t group, size_t index) {
 std::shared_ptr<CLCategorySource> CLCategorySource::create() {
   auto source = std::make_shared<CLCategorySource>();
   source->startOverrideTimer();
+  source->observeNotices();
   return source;
 }
 
 CLCategorySource::CLCategorySource() = default;
 
 CLCategorySource::~CLCategorySource() {
+  mNotices.reset();
   CLCancelDispatchTimer(mGCDOverrideTimer);
   CLXMLRPCParser::removeDelegateFromAllParsers(this);
 }

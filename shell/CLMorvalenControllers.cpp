@@ -1,5 +1,5 @@
 // The makers of the main window layout's controllers: the game library's lists
-// with their tables and sheets. Each maker puts its table into
+// with their tables and sheets, and the sidebar. Each maker puts its table into
 // the page it is given and connects its list to the lists made before it; the
 // lists made earlier get their outlets to the later ones here too, as the
 // layout's connections are all in place before anything wakes.
@@ -28,6 +28,8 @@
 #include "platform/DiskImage.h"
 #include "platform/Value.h"
 #include "shell/CLBackgroundUpdater.h"
+#include "shell/CLCategorySource.h"
+#include "shell/CLCategorySourceTables.h"
 #include "shell/CLGesturedWindow.h"
 #include "shell/CLMorvalenLayout.h"
 #include "shell/CLUIController.h"
@@ -169,6 +171,19 @@ CLMorvalenMakers CLStandardMorvalenMakers() {
 
   makers.miniMetaController = makeMetaList<CLMiniMetaController>;
   makers.metaController = makeMetaList<CLMetaController>;
+
+  makers.categorySource = [](CLMorvalenLayout& layout, Gtk::Box* place) {
+    auto source = CLCategorySource::create();
+    layout.keep(std::make_shared<CLSidebarTables>(*place, source));
+    source->setUIController(layout.uiController);
+    source->setProfileController(layout.profileController);
+    source->setDemoController(layout.demoController);
+    source->setDownloadController(layout.downloadController);
+    if (Gtk::Widget* progress = layout.globalProgressView)
+      source->setGlobalProgressView([progress](bool show) { progress->set_visible(show); });
+    if (auto downloads = as<CLDownloadController>(layout.downloadController)) downloads->setCategorySource(source);
+    return CLMorvalenObject<CLCategorySource>{source, {}};
+  };
 
   return makers;
 }

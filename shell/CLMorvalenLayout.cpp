@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/CLAlertManager.h"
+#include "core/CLCategorySourceHook.h"
 #include "core/CLConfigurationManager.h"
 #include "core/CLDownloadListHook.h"
 #include "core/CLGameManagerHook.h"
@@ -27,6 +28,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/ui/AlertSheetPresenter.h"
 #include "shell/CLAppDelegate.h"
+#include "shell/CLCategorySource.h"
 #include "shell/CLGesturedWindow.h"
 #include "shell/CLPreferences.h"
 #include "shell/CLUIController.h"
@@ -231,6 +233,7 @@ std::unique_ptr<CLMorvalenLayout> CLLoadMorvalenLayout(CLAppDelegate& owner, con
   ui->mBackgroundUpdater = layout->backgroundUpdater;
   if (layout->downloadController) CLDownloadListHook::setSharedController(layout->downloadController);
   if (layout->gameManager) CLGameManagerHook::setSharedManager(layout->gameManager);
+  if (layout->categorySource) CLCategorySourceHook::setSharedSource(layout->categorySource);
 
   WebKitWebContext* context = makeWebContext();
   ui->setMainWebView(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr)), context);

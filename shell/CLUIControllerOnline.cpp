@@ -206,11 +206,6 @@ platform::Dictionary CLUIController::feedbackReportAnonymizedPreferences(const p
 // Each placeholder below goes when its part defines the operation in a file
 // of its own.
 
-bool CLUIController::createSidebarItemList(bool) {
-  skipped("CLCategorySource", "createItemList");
-  return false;
-}
-
 bool CLUIController::processExternalNotificationFiles(bool) {
   CLLog("CLUIController: the helper's request files are not processed yet");
   return false;

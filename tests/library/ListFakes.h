@@ -55,8 +55,11 @@ class FakeSuperProfileList : public TestList, public Interface {
   void revealInFinderWithProductDict(const CLGameRef& g) override { record("revealInFinderWithProductDict", g); }
   void updateSoftware() override { calls.push_back("updateSoftware"); }
   void updateSoftwareFromGUI() override { calls.push_back("updateSoftwareFromGUI"); }
-  uint32_t badgeReadyCount() const override { return 0; }
-  void resetBadgeReadyCount() override { calls.push_back("resetBadgeReadyCount"); }
+  uint32_t badgeReadyCount() const override { return readyCount; }
+  void resetBadgeReadyCount() override {
+    readyCount = 0;
+    calls.push_back("resetBadgeReadyCount");
+  }
   uint64_t removeReadyDMGs() override { return 0; }
   uint64_t removeAbandonedDMGs() override { return 0; }
   bool migrateTMB(const std::string& path, const std::shared_ptr<CLSuperProfileInterface>&) override {
@@ -66,6 +69,7 @@ class FakeSuperProfileList : public TestList, public Interface {
 
   std::vector<std::string> calls;
   bool answer = false;
+  uint32_t readyCount = 0;
 
  protected:
   void record(const std::string& operation, const std::string& argument) { calls.push_back(operation + " " + argument); }
