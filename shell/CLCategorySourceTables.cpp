@@ -166,6 +166,8 @@ CLSidebarTables::CLSidebarTables(Gtk::Box& place, const std::shared_ptr<CLCatego
   childStack_.add(child2Scroll_, "2");
   box_.pack_start(childStack_, Gtk::PACK_EXPAND_WIDGET);
   box_.set_vexpand(true);
+  // The sidebar keeps the width the window gives it; the page beside it takes the rest.
+  box_.set_hexpand(false);
   place.pack_start(box_, Gtk::PACK_EXPAND_WIDGET);
   box_.show_all();
   // The first child table is the one on screen at the start.
