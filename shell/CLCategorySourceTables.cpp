@@ -33,6 +33,8 @@ CLSidebarTable::CLSidebarTable(Gtk::TreeView& view, const std::shared_ptr<CLCate
   view_.set_enable_search(false);
   auto* renderer = Gtk::make_managed<CLImageAndTextCellRenderer>();
   auto* column = Gtk::make_managed<Gtk::TreeViewColumn>();
+  renderer_ = renderer;
+  column_ = column;
   column->pack_start(*renderer, true);
   column->set_expand(true);
   column->set_cell_data_func(*renderer, sigc::mem_fun(*this, &CLSidebarTable::setUpRow));
@@ -52,6 +54,10 @@ CLSidebarTable::CLSidebarTable(Gtk::TreeView& view, const std::shared_ptr<CLCate
 }
 
 CLSidebarTable::~CLSidebarTable() {
+  // The view may outlive this object for a moment: it calls back into nothing.
+  column_->unset_cell_data_func(*renderer_);
+  view_.get_selection()->set_select_function(
+      [](const Glib::RefPtr<Gtk::TreeModel>&, const Gtk::TreeModel::Path&, bool) { return true; });
   pendingAction_.disconnect();
   for (sigc::connection& c : connections_) c.disconnect();
 }

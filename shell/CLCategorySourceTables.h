@@ -42,6 +42,8 @@ class CLSidebarTable : public CLSidebarTableInterface {
   Gtk::TreeModelColumn<int> rowColumn_;
   Gtk::TreeModelColumnRecord record_;
   Glib::RefPtr<Gtk::ListStore> store_;
+  Gtk::TreeViewColumn* column_ = nullptr;
+  Gtk::CellRenderer* renderer_ = nullptr;
   std::vector<sigc::connection> connections_;
   sigc::connection pendingAction_;
 };
