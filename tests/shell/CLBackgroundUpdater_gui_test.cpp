@@ -239,7 +239,11 @@ class BackgroundUpdaterLayoutTest : public shelltest::MainWindowLayoutTest {
 };
 
 TEST_F(BackgroundUpdaterLayoutTest, GoingOnlineChecksADayAndTenSecondsLater) {
-  load();
+  // Without the sidebar: its hourly request for the store's amendments would
+  // fire 24 times at once when the clock jumps a day ahead.
+  CLMorvalenMakers makers = CLStandardMorvalenMakers();
+  makers.categorySource = nullptr;
+  load(makers);
   ASSERT_TRUE(waitUntilShown());
   ASSERT_TRUE(ui->mBackgroundUpdater);
   EXPECT_EQ(ui->mBackgroundUpdaterWindow, ui->mBackgroundUpdater->mBackgroundUpdaterWindow);
