@@ -12,18 +12,14 @@
 
 #include "core/CLCategorySourceHook.h"
 #include "core/CLGlobals.h"
-#include "core/CLURLResponse.h"
 #include "core/CLUserManager.h"
 #include "core/CLXMLRPCParser.h"
 #include "downloader/CLDownloadCell2.h"
-#include "library/CLDownloadController.h"
-#include "library/CLDownloadControllerWebDownload.h"
 #include "library/CLLibraryNotifications.h"
 #include "library/CLMetaController.h"
 #include "platform/CookieStorage.h"
 #include "platform/NotificationCenter.h"
 #include "platform/StoreSession.h"
-#include "platform/ui/WebViewPageLoader.h"
 #include "shell/CLAppDelegate.h"
 #include "shell/CLCategorySource.h"
 #include "shell/CLCategorySourceTables.h"
@@ -41,46 +37,6 @@
 namespace {
 
 using platform::Value;
-
-// The main web view's answers that the window's own page handling takes over
-// once it is wired: a sign-in answer signs the user in, and a disk image goes
-// to the downloads list through the web-download entry.
-class WebViewStandIn {
- public:
-  WebViewStandIn(WebKitWebView* view, WebKitWebContext* context, std::shared_ptr<CLDownloadController> list)
-      : view_(view), context_(context), downloads_(view, list) {
-    policy_ = g_signal_connect(view, "decide-policy", G_CALLBACK(decidePolicy_cb), this);
-    started_ = g_signal_connect(context, "download-started", G_CALLBACK(downloadStarted_cb), this);
-  }
-  ~WebViewStandIn() {
-    g_signal_handler_disconnect(view_, policy_);
-    g_signal_handler_disconnect(context_, started_);
-  }
-
- private:
-  static gboolean decidePolicy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                  gpointer data) {
-    auto* self = static_cast<WebViewStandIn*>(data);
-    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-    if (self->downloads_.decideResponsePolicy(response)) return TRUE;
-    CLURLResponse answer = platform::ui::responseOfPageLoad(webkit_response_policy_decision_get_response(response));
-    std::optional<platform::Dictionary> headers = answer.allHeaderFieldsClean();
-    if (!headers || headers->get("X-VNTCLIENT-ACTION").toString() != kXAPIActionUserLogin) return FALSE;
-    if (auto account = CLUserManager::sharedManager()) account->loginWithResponseHeadersDict(*headers);
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
-  static void downloadStarted_cb(WebKitWebContext*, WebKitDownload* download, gpointer data) {
-    auto* self = static_cast<WebViewStandIn*>(data);
-    if (!self->downloads_.downloadStarted(download)) webkit_download_cancel(download);
-  }
-
-  WebKitWebView* view_;
-  WebKitWebContext* context_;
-  CLWebDownloadDelegate downloads_;
-  gulong policy_ = 0, started_ = 0;
-};
 
 class MainRoadTest : public shelltest::MainWindowLayoutTest {
  protected:
@@ -101,7 +57,6 @@ class MainRoadTest : public shelltest::MainWindowLayoutTest {
   }
   void TearDown() override {
     notices.reset();
-    standIn.reset();
     testsupport::runMainLoopUntil([] { return CLXMLRPCParser::liveCount() == 0; });
     MainWindowLayoutTest::TearDown();
     platform::CookieStorage::shared().deleteAllCookies();
@@ -131,7 +86,6 @@ class MainRoadTest : public shelltest::MainWindowLayoutTest {
     return dynamic_cast<CLSidebarTable&>(*t);
   }
 
-  std::unique_ptr<WebViewStandIn> standIn;
   platform::ObserverScope notices;
   std::vector<std::string> seen;
 };
@@ -140,8 +94,6 @@ TEST_F(MainRoadTest, FromTheHomePageToADemoInMyGames) {
   delegate->applicationWillFinishLaunching();
   delegate->applicationDidFinishLaunching();
   ASSERT_TRUE(layout);
-  standIn = std::make_unique<WebViewStandIn>(webView(), ui->webContext(),
-                                             std::dynamic_pointer_cast<CLDownloadController>(layout->downloadController));
 
   // Online: the window shows the store's home page, the sidebar its store group.
   ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return pageLoaded("VarnholtWeb"); }, 30));
