@@ -25,8 +25,11 @@
 #include "library/CLPreOrderLinkSheet.h"
 #include "library/CLProfileController.h"
 #include "library/CLRemoveLocalGameSheet.h"
+#include "library/CLSteamDownloadSheet.h"
+#include "library/CLSteamDownloader.h"
 #include "platform/DiskImage.h"
 #include "platform/Value.h"
+#include "platform/ui/AlertSheetPresenter.h"
 #include "shell/CLBackgroundUpdater.h"
 #include "shell/CLCategorySource.h"
 #include "shell/CLCategorySourceTables.h"
@@ -166,6 +169,15 @@ CLMorvalenMakers CLStandardMorvalenMakers() {
     if (auto purchases = as<CLProfileController>(layout.profileController)) purchases->setPreOrderController(list);
     if (auto local = as<CLLocalController>(layout.localController)) local->setPreOrderController(list);
     if (layout.preOrderLinkController) layout.preOrderLinkController->setPreOrderController(list);
+    // Account games of the Steam and Origin clients play through one launcher;
+    // its questions and its progress are sheets of the main window.
+    auto presenter = std::make_shared<platform::ui::AlertSheetPresenter>(*layout.mainWindow);
+    auto launcher = CLSteamDownloader::create();
+    launcher->setParentWindow(presenter.get());
+    layout.keep(CLSteamDownloadSheet::create(*layout.mainWindow, launcher));
+    layout.keep(launcher);
+    layout.keep(presenter);
+    list->setSteamDownloader(launcher);
     return CLMorvalenObject<CLPreOrderControllerInterface>{list, [list] { list->awakeFromNib(); }};
   };
 
