@@ -77,17 +77,11 @@ std::optional<platform::Date> parseSortableDate(const std::string& text) {
                   &consumed) != 8)
     return std::nullopt;
   if (static_cast<size_t>(consumed) != text.size() || (sign != '+' && sign != '-')) return std::nullopt;
-  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || sec > 60 || offset % 100 > 59) return std::nullopt;
-  struct tm tm {};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  tm.tm_sec = sec;
-  time_t t = timegm(&tm);
+  if (offset % 100 > 59) return std::nullopt;
+  auto utc = platform::Date::fromUTC(y, mo, d, h, mi, sec);
+  if (!utc) return std::nullopt;
   long offsetSeconds = static_cast<long>(offset / 100) * 3600 + static_cast<long>(offset % 100) * 60;
-  return platform::Date{static_cast<double>(t - (sign == '+' ? offsetSeconds : -offsetSeconds))};
+  return platform::Date{utc->secondsSince1970 - (sign == '+' ? offsetSeconds : -offsetSeconds)};
 }
 
 std::mutex gAlertMutex;

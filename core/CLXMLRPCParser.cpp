@@ -1,6 +1,7 @@
 #include "core/CLXMLRPCParser.h"
 
 #include <cxxabi.h>
+#include <glib.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
@@ -216,8 +217,14 @@ Dictionary recordDictionary(xmlNodePtr record) {
   for (xmlNodePtr c = record->children; c; c = c->next) {
     if (c->type != XML_ELEMENT_NODE || !hasTextValue(c)) continue;
     xmlChar* text = xmlNodeGetContent(c);
-    d.set(nodeName(c), std::string(text ? reinterpret_cast<const char*>(text) : ""));
+    std::string value(text ? reinterpret_cast<const char*>(text) : "");
     xmlFree(text);
+    // Every record ends up in a list file, which holds UTF-8 text only.
+    if (!g_utf8_validate_len(value.data(), value.size(), nullptr)) {
+      CLLog("[XR] a record's %@ is not UTF-8 text and was left out", nodeName(c));
+      continue;
+    }
+    d.set(nodeName(c), std::move(value));
   }
   return d;
 }
@@ -249,14 +256,20 @@ std::optional<Array> CLXMLRPCParser::recordsFromReplyText(std::string text, int*
     text.replace(at, kCRLF.size(), "&#13;");
 
   if (errorCode) *errorCode = 0;
+  // Records never declare a document type; one that does could define
+  // entities, and a few kilobytes of those expand into gigabytes of text.
+  if (text.find("<!DOCTYPE") != std::string::npos || text.find("<!ENTITY") != std::string::npos) {
+    if (errorCode) *errorCode = XML_ERR_ENTITY_NOT_STARTED;
+    return std::nullopt;
+  }
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
   if (!ctxt) return std::nullopt;
   // The recovering parser, with no network and no entity loading.
   xmlDocPtr doc = xmlCtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()), nullptr, "UTF-8",
                                     XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   xmlNodePtr root = doc ? xmlDocGetRootElement(doc) : nullptr;
-  if (!root) {
-    if (errorCode) *errorCode = ctxt->errNo ? ctxt->errNo : XML_ERR_DOCUMENT_EMPTY;
+  if (!root || doc->intSubset) {
+    if (errorCode) *errorCode = ctxt->errNo ? ctxt->errNo : root ? XML_ERR_ENTITY_NOT_STARTED : XML_ERR_DOCUMENT_EMPTY;
     if (doc) xmlFreeDoc(doc);
     xmlFreeParserCtxt(ctxt);
     return std::nullopt;

@@ -1,5 +1,6 @@
 #include "platform/Format.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace platform {
@@ -60,6 +61,12 @@ std::string_view firstCodePoints(std::string_view s, size_t max) {
   return s;
 }
 
+// Widths and precisions are bounded, whether written in the format or taken
+// from an argument ("*"), so no number can make a line gigabytes long.
+constexpr int kMaxWidth = 4096;
+
+int boundedWidth(int64_t n) { return static_cast<int>(std::clamp<int64_t>(n, -kMaxWidth, kMaxWidth)); }
+
 struct Spec {
   std::string flags;
   int width = -1;
@@ -87,7 +94,7 @@ std::string formatArgs(std::string_view fmt, const std::vector<FormatArg>& args)
     while (i < fmt.size() && std::string_view("-+ #0").find(fmt[i]) != std::string_view::npos) spec.flags += fmt[i++];
     if (i < fmt.size() && fmt[i] == '*') {
       const FormatArg* a = take();
-      spec.width = a ? static_cast<int>(a->asSigned()) : 0;
+      spec.width = a ? boundedWidth(a->asSigned()) : 0;
       if (spec.width < 0) {
         spec.flags += '-';
         spec.width = -spec.width;
@@ -96,7 +103,7 @@ std::string formatArgs(std::string_view fmt, const std::vector<FormatArg>& args)
     } else {
       while (i < fmt.size() && fmt[i] >= '0' && fmt[i] <= '9') {
         spec.width = (spec.width < 0 ? 0 : spec.width) * 10 + (fmt[i++] - '0');
-        if (spec.width > 4096) spec.width = 4096;
+        if (spec.width > kMaxWidth) spec.width = kMaxWidth;
       }
     }
     if (i < fmt.size() && fmt[i] == '.') {
@@ -104,13 +111,13 @@ std::string formatArgs(std::string_view fmt, const std::vector<FormatArg>& args)
       spec.precision = 0;
       if (i < fmt.size() && fmt[i] == '*') {
         const FormatArg* a = take();
-        spec.precision = a ? static_cast<int>(a->asSigned()) : 0;
+        spec.precision = a ? boundedWidth(a->asSigned()) : 0;
         if (spec.precision < 0) spec.precision = -1;
         ++i;
       } else {
         while (i < fmt.size() && fmt[i] >= '0' && fmt[i] <= '9') {
           spec.precision = spec.precision * 10 + (fmt[i++] - '0');
-          if (spec.precision > 4096) spec.precision = 4096;
+          if (spec.precision > kMaxWidth) spec.precision = kMaxWidth;
         }
       }
     }

@@ -94,6 +94,12 @@ class Writer {
         plist_t keys = plist_new_array();
         plist_t refs = plist_new_array();
         for (const auto& [key, item] : *v.dictionary()) {
+          if (!isPropertyListText(key)) {
+            setError(error, "a key that is not UTF-8 or holds a NUL character cannot be archived");
+            plist_free(keys);
+            plist_free(refs);
+            return std::nullopt;
+          }
           auto r = encode(item, depth + 1, error);
           if (!r) {
             plist_free(keys);
@@ -147,7 +153,10 @@ class Writer {
 // encoding arrive as {"CF$UID": n}.
 class Reader {
  public:
-  explicit Reader(const Array& objects) : objects_(objects), visiting_(objects.size(), false) {}
+  // Objects may be shared, so a small archive can name the same containers
+  // over and over; the values made are bounded as well as the nesting.
+  explicit Reader(const Array& objects)
+      : objects_(objects), visiting_(objects.size(), false), budget_(16 * objects.size() + 1024) {}
 
   static std::optional<uint64_t> uidOf(const Value& v) {
     const Dictionary* d = v.dictionary();
@@ -160,6 +169,8 @@ class Reader {
   // A reference (a UID) or an inline value, resolved to a plain value.
   std::optional<Value> resolve(const Value& ref, size_t depth) {
     if (depth > kKeyedArchiveMaxDepth) return fail("objects nested too deeply");
+    if (budget_ == 0) return fail("the archive unpacks into too many values");
+    --budget_;
     auto uid = uidOf(ref);
     if (!uid) return decode(ref, depth);
     if (*uid == 0) return Value();
@@ -279,7 +290,9 @@ class Reader {
     if (*name == "NSDate") {
       const Value& t = d->get("NS.time");
       if (!t.isNumber()) return fail("a date has no time");
-      return Value(Date::fromReferenceSeconds(t.toDouble()));
+      Date date = Date::fromReferenceSeconds(t.toDouble());
+      if (!isPropertyListDate(date)) return fail("a date out of range");
+      return Value(date);
     }
     if (*name == "NSData" || *name == "NSMutableData") {
       const Value& bytes = d->get("NS.data");
@@ -292,6 +305,7 @@ class Reader {
 
   const Array& objects_;
   std::vector<bool> visiting_;
+  size_t budget_;
   std::string error_;
 };
 
@@ -327,11 +341,20 @@ std::optional<ParsedArchive> parseArchive(const void* bytes, size_t length, std:
 }  // namespace
 
 std::optional<Data> archiveKeyedObject(const KeyedObject& root, std::string* error) {
+  if (!isPropertyListText(root.className)) {
+    setError(error, "a class name that is not UTF-8 cannot be archived");
+    return std::nullopt;
+  }
   Writer w;
   uint64_t rootUID = w.reserve();
   plist_t object = plist_new_dict();
   for (const auto& [key, value] : root.fields) {
     if (value.isNull()) continue;
+    if (!isPropertyListText(key)) {
+      setError(error, "a field name that is not UTF-8 or holds a NUL character cannot be archived");
+      plist_free(object);
+      return std::nullopt;
+    }
     auto r = w.encode(value, 1, error);
     if (!r) {
       plist_free(object);

@@ -16,11 +16,16 @@ namespace platform {
 
 namespace {
 
+// The log file is rotated once it reaches this size; one older file is kept
+// beside it as "<program>.log.1".
+constexpr long kMaxLogFileBytes = 10L * 1024 * 1024;
+
 struct LogState {
   std::mutex mutex;
   std::string identity;
   FILE* file = nullptr;
   std::string path;
+  long maxFileBytes = kMaxLogFileBytes;
   std::map<int, LogSink> sinks;
   int nextToken = 1;
   bool systemLog = !std::getenv(kNoSystemLogVariable) || std::string_view(std::getenv(kNoSystemLogVariable)) != "1";
@@ -31,7 +36,57 @@ LogState& state() {
   return *s;
 }
 
+void openLogFile(LogState& s) {
+  s.file = fopen(s.path.c_str(), "a");
+  if (s.file) setvbuf(s.file, nullptr, _IOLBF, 0);
+}
+
+// Moves a full log file aside, replacing the older one, and starts a new file.
+void rotateIfFull(LogState& s) {
+  if (!s.file || ftell(s.file) < s.maxFileBytes) return;
+  fclose(s.file);
+  s.file = nullptr;
+  std::string old = s.path + ".1";
+  std::rename(s.path.c_str(), old.c_str());
+  openLogFile(s);
+}
+
 }  // namespace
+
+std::string escapedLogText(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7f) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xf];
+    } else if (c == 0xc2 && next >= 0x80 && next <= 0x9f) {
+      // The C1 controls, as UTF-8: terminals act on them too.
+      out += "\\u00";
+      out += kHex[next >> 4];
+      out += kHex[next & 0xf];
+      ++i;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+void setLogFileLimitForTesting(long bytes) {
+  std::lock_guard lock(state().mutex);
+  state().maxFileBytes = bytes > 0 ? bytes : kMaxLogFileBytes;
+}
 
 void setLogIdentity(const std::string& programName, bool writeLogFile) {
   LogState& s = state();
@@ -48,8 +103,7 @@ void setLogIdentity(const std::string& programName, bool writeLogFile) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   s.path = (dir / (programName + ".log")).string();
-  s.file = fopen(s.path.c_str(), "a");
-  if (s.file) setvbuf(s.file, nullptr, _IOLBF, 0);
+  openLogFile(s);
 }
 
 void setSystemLogCopy(bool on) {
@@ -65,19 +119,23 @@ std::string logFilePath() {
 void logLine(std::string_view line) {
   LogState& s = state();
   std::string text(line);
+  // Lines carry text from servers and files: with its control characters
+  // escaped, no such text can start a line of its own or steer a terminal.
+  std::string written = escapedLogText(text);
   std::map<int, LogSink> sinks;
   {
     std::lock_guard lock(s.mutex);
-    if (s.systemLog) syslog(LOG_NOTICE, "%s", text.c_str());
+    if (s.systemLog) syslog(LOG_NOTICE, "%s", written.c_str());
+    rotateIfFull(s);
     if (s.file) {
       char stamp[32];
       time_t now = time(nullptr);
       struct tm tm;
       localtime_r(&now, &tm);
       strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
-      fprintf(s.file, "%s %s[%d] %s\n", stamp, s.identity.c_str(), static_cast<int>(getpid()), text.c_str());
+      fprintf(s.file, "%s %s[%d] %s\n", stamp, s.identity.c_str(), static_cast<int>(getpid()), written.c_str());
     } else {
-      fprintf(stderr, "%s\n", text.c_str());
+      fprintf(stderr, "%s\n", written.c_str());
     }
     sinks = s.sinks;
   }

@@ -22,7 +22,14 @@ std::string logFilePath();
 void setSystemLogCopy(bool on);
 inline constexpr const char* kNoSystemLogVariable = "VARNHOLT_NO_SYSLOG";
 
+// Writes one line. Control characters (line breaks included) are written
+// escaped, so text inside a line can never forge another. The log file is
+// rotated at 10 MiB, keeping one older file ("<name>.log.1").
 void logLine(std::string_view line);
+// The text as a line shows it: control characters as \n, \r, \t, \xNN, \u00NN.
+std::string escapedLogText(std::string_view text);
+// Tests make the rotation happen sooner; 0 restores 10 MiB.
+void setLogFileLimitForTesting(long bytes);
 
 template <class... A>
 void log(std::string_view fmt, const A&... args) {

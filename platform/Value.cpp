@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <ostream>
 
 #include "platform/Actions.h"
@@ -16,6 +17,20 @@ Date Date::now() {
   using namespace std::chrono;
   auto us = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
   return Date{static_cast<double>(us) / 1e6};
+}
+
+std::optional<Date> Date::fromUTC(int year, int month, int day, int hour, int minute, int second) {
+  if (month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
+      second < 0 || second > 60)
+    return std::nullopt;
+  struct tm tm {};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  return Date{static_cast<double>(timegm(&tm))};
 }
 
 // ---- Array
@@ -262,7 +277,10 @@ std::string Value::description() const {
     case Type::Real:
     case Type::String: return toString();
     case Type::Date: {
-      time_t t = static_cast<time_t>(std::floor(std::get<platform::Date>(v_).secondsSince1970));
+      double seconds = std::floor(std::get<platform::Date>(v_).secondsSince1970);
+      // Beyond the year 9999 (or not a number) there is no calendar text.
+      if (!(std::fabs(seconds) <= 253402300799.0)) return numberText(seconds) + " s since 1970";
+      time_t t = static_cast<time_t>(seconds);
       struct tm tm;
       gmtime_r(&t, &tm);
       char buf[40];

@@ -23,6 +23,9 @@ struct Date {
   double secondsSince1970 = 0;
 
   static Date now();
+  // A calendar time in UTC; nothing when a field is out of its range (month
+  // 1-12, day 1-31, hour 0-23, minute 0-59, second 0-60).
+  static std::optional<Date> fromUTC(int year, int month, int day, int hour, int minute, int second);
   // The property-list epoch is 2001-01-01 00:00:00 UTC.
   static constexpr double kReferenceOffset = 978307200.0;
   static Date fromReferenceSeconds(double s) { return Date{s + kReferenceOffset}; }

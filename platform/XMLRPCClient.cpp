@@ -2,11 +2,8 @@
 
 #include <gio/gio.h>
 #include <libsoup/soup.h>
-#include <libxml/parser.h>
 #include <libxml/xmlerror.h>
-#include <xmlrpc-c/base.h>
 #include <xmlrpc-c/base.hpp>
-#include <xmlrpc-c/girerr.hpp>
 #include <xmlrpc-c/xml.hpp>
 
 #include <ctime>
@@ -15,6 +12,7 @@
 #include "platform/Log.h"
 #include "platform/MainThread.h"
 #include "platform/StoreSession.h"
+#include "platform/XMLRPCReply.h"
 
 namespace platform {
 
@@ -56,58 +54,6 @@ xmlrpc_c::value toXMLRPC(const Value& v) {
   return xmlrpc_c::value_string("");
 }
 
-Value fromXMLRPC(const xmlrpc_c::value& v) {
-  switch (v.type()) {
-    case xmlrpc_c::value::TYPE_STRING:
-      return Value(std::string(xmlrpc_c::value_string(v)));
-    case xmlrpc_c::value::TYPE_INT:
-      return Value(static_cast<int>(xmlrpc_c::value_int(v)));
-    case xmlrpc_c::value::TYPE_I8:
-      return Value(static_cast<long long>(static_cast<xmlrpc_int64>(xmlrpc_c::value_i8(v))));
-    case xmlrpc_c::value::TYPE_BOOLEAN:
-      return Value(static_cast<bool>(xmlrpc_c::value_boolean(v)));
-    case xmlrpc_c::value::TYPE_DOUBLE:
-      return Value(static_cast<double>(xmlrpc_c::value_double(v)));
-    case xmlrpc_c::value::TYPE_DATETIME:
-      return Value(Date{static_cast<double>(static_cast<time_t>(xmlrpc_c::value_datetime(v)))});
-    case xmlrpc_c::value::TYPE_BYTESTRING:
-      return Value(Data(xmlrpc_c::value_bytestring(v).vectorUcharValue()));
-    case xmlrpc_c::value::TYPE_ARRAY: {
-      Array a;
-      for (const xmlrpc_c::value& item : xmlrpc_c::value_array(v).vectorValueValue()) a.push_back(fromXMLRPC(item));
-      return Value(std::move(a));
-    }
-    case xmlrpc_c::value::TYPE_STRUCT: {
-      Dictionary d;
-      std::map<std::string, xmlrpc_c::value> members = xmlrpc_c::value_struct(v);
-      for (const auto& [k, item] : members) d.set(k, fromXMLRPC(item));
-      return Value(std::move(d));
-    }
-    default:
-      return Value();
-  }
-}
-
-void raiseSizeLimit() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  xmlrpc_limit_set(XMLRPC_XML_SIZE_LIMIT_ID, XMLRPCConnectionManager::kMaxReplyBytes);
-}
-
-// libxml2's view of a body xmlrpc-c refused: its error number, or 0 when the
-// body is XML but not a method response.
-int xmlErrorCodeOf(const std::string& body) {
-  xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
-  if (!ctxt) return 0;
-  xmlDocPtr doc = xmlCtxtReadMemory(ctxt, body.data(), static_cast<int>(body.size()), nullptr, nullptr,
-                                    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-  int code = doc ? 0 : ctxt->errNo;
-  if (doc) xmlFreeDoc(doc);
-  xmlFreeParserCtxt(ctxt);
-  return code;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- request, response
@@ -138,24 +84,27 @@ std::string XMLRPCRequest::body() const {
 }
 
 XMLRPCResponse XMLRPCResponse::fromBody(const std::string& body) {
-  raiseSizeLimit();
   XMLRPCResponse r;
   r.body_ = body;
-  xmlrpc_c::rpcOutcome outcome;
-  try {
-    xmlrpc_c::xml::parseResponse(body, &outcome);
-    if (outcome.succeeded()) {
-      r.object_ = fromXMLRPC(outcome.getResult());
-    } else {
-      xmlrpc_c::fault f = outcome.getFault();
-      r.fault_ = true;
-      r.faultCode_ = Value(static_cast<int>(f.getCode()));
-      r.faultString_ = f.getDescription();
-    }
-  } catch (const std::exception& e) {
+  if (body.size() > XMLRPCConnectionManager::kMaxReplyBytes) {
     r.parseFailed_ = true;
-    r.parseErrorText_ = e.what();
-    r.parseErrorCode_ = xmlErrorCodeOf(body);
+    r.parseErrorText_ = "the reply is larger than any the store sends";
+    r.parseErrorCode_ = XML_ERR_NO_MEMORY;
+    return r;
+  }
+  int code = 0;
+  std::string error;
+  std::optional<XMLRPCReply> reply = readXMLRPCReply(body, &code, &error);
+  if (!reply) {
+    r.parseFailed_ = true;
+    r.parseErrorText_ = error;
+    r.parseErrorCode_ = code;
+  } else if (reply->fault) {
+    r.fault_ = true;
+    r.faultCode_ = Value(reply->faultCode);
+    r.faultString_ = reply->faultString;
+  } else {
+    r.object_ = std::move(reply->value);
   }
   return r;
 }
@@ -258,7 +207,6 @@ XMLRPCConnection::XMLRPCConnection(std::string identifier, std::shared_ptr<XMLRP
 XMLRPCConnection::~XMLRPCConnection() { cancel(); }
 
 void XMLRPCConnection::start() {
-  raiseSizeLimit();
   active_ = true;
   SoupMessage* message = StoreSession::newMessage("POST", request_->url());
   if (!message) {

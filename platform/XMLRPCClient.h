@@ -2,8 +2,10 @@
 // time-out), the connections that carry requests over the store session, and
 // the shared connection manager that names each connection by an identifier.
 //
-// The wire format is xmlrpc-c's (calls made with generateCall, replies read with
-// parseResponse); the transport is libsoup on the main context. Every delegate
+// Calls are written by xmlrpc-c (generateCall); replies, which come from the
+// network, are read by our own strict reader (XMLRPCReply.h), never by a
+// library that a hostile reply could crash. The transport is libsoup on the
+// main context. Every delegate
 // message arrives on the main thread. A connection holds its delegate until it
 // has ended, then lets go of it.
 #pragma once
@@ -56,8 +58,9 @@ class XMLRPCRequest {
 
 class XMLRPCResponse {
  public:
-  // Reads a method response. A body that is not an XML-RPC response gives a
-  // response that failed to parse, never an exception.
+  // Reads a method response. A body that is not an XML-RPC response (or is
+  // larger than kMaxReplyBytes) gives a response that failed to parse, never an
+  // exception.
   static XMLRPCResponse fromBody(const std::string& body);
 
   bool isFault() const { return fault_; }
@@ -139,8 +142,7 @@ class XMLRPCConnectionManager {
   void closeConnectionForIdentifier(const std::string& identifier);
   void closeConnections();
 
-  // Replies larger than xmlrpc-c's default limit (512 KiB) are refused by it;
-  // the manager raises the limit to this when it is first used.
+  // The largest reply read; the store's largest answers are far below it.
   static constexpr size_t kMaxReplyBytes = size_t{64} << 20;
 
  private:

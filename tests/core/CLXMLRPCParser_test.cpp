@@ -178,6 +178,16 @@ TEST(XMLRPCReplyText, TextThatDoesNotParse) {
     EXPECT_FALSE(CLXMLRPCParser::recordsFromReplyText(text, &code)) << text;
     EXPECT_NE(code, 0) << text;
   }
+  // A document type could define entities that expand a small reply into a
+  // huge field: any reply holding one is a parse failure.
+  std::string laughs = "<!DOCTYPE R [<!ENTITY a \"" + std::string(100000, 'a') + "\">";
+  laughs += "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>";
+  laughs += "<R><Record><T>&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;</T></Record></R>";
+  for (const std::string& text : {laughs, std::string("<!DOCTYPE R><R><Record><T>x</T></Record></R>")}) {
+    int code = 0;
+    EXPECT_FALSE(CLXMLRPCParser::recordsFromReplyText(text, &code)) << text.substr(0, 40);
+    EXPECT_NE(code, 0);
+  }
   // The recovering parser keeps what it can of a damaged document.
   auto records = CLXMLRPCParser::recordsFromReplyText("<R><Record><T>Tom & Jerry</T></Record>", nullptr);
   ASSERT_TRUE(records);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+
 using platform::format;
 
 TEST(Format, TranslatesPrintfFormats) {
@@ -38,4 +41,16 @@ TEST(Format, MismatchedArgumentsNeverMisbehave) {
   EXPECT_EQ(format("trailing %"), "trailing %");
   EXPECT_EQ(format("%y odd"), "%y odd");
   EXPECT_EQ(format("%99999d", 1).size(), 4096u);  // widths are bounded
+}
+
+TEST(Format, WidthsFromArgumentsAreBoundedLikeWrittenOnes) {
+  EXPECT_EQ(format("%*d|", 3, 7), "  7|");
+  EXPECT_EQ(format("%*d|", -3, 7), "7  |");
+  EXPECT_EQ(format("%.*s", 2, "abc"), "ab");
+  EXPECT_EQ(format("%*d", INT_MIN, 1).size(), 4096u);
+  EXPECT_EQ(format("%*d", int64_t{1} << 40, 1).size(), 4096u);
+  EXPECT_EQ(format("%*s", INT64_MIN, "x").size(), 4096u);
+  EXPECT_EQ(format("%.*f", INT64_MAX, 1.0).size(), 4098u);
+  EXPECT_EQ(format("%*.*f", UINT64_MAX, INT_MAX, 1e308).size(), 309u + 1 + 4096);
+  EXPECT_EQ(format("%.*s", INT_MIN, "whole"), "whole");  // a negative precision is none
 }
