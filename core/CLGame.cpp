@@ -16,6 +16,7 @@
 #include "platform/Assert.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
+#include "platform/PropertyList.h"
 #include "platform/SafePath.h"
 #include "platform/Strings.h"
 
@@ -259,17 +260,30 @@ std::shared_ptr<CLGame> CLGame::initWithProductID(const std::string& productID, 
 }
 
 std::shared_ptr<CLGame> CLGame::initWithResponseHeadersDictionary(const Dictionary& headers) {
+  // A record's text ends up in a list file, which holds UTF-8 text only: a
+  // header that is not UTF-8 text is not taken.
+  auto header = [&headers](const char* name) {
+    std::string value = headers.get(name).toString();
+    if (platform::isPropertyListText(value)) return value;
+    CLLog("Header %@ is not UTF-8 text and was not taken", name);
+    return std::string();
+  };
   auto game = std::make_shared<CLGame>();
-  game->setProductID(headers.get("X-VNTCLIENT-PID").toString());
+  game->setProductID(header("X-VNTCLIENT-PID"));
   // A title that is not strict Base64 of UTF-8 text is not taken.
-  auto title = NSStringExtensions::stringWithBase64String(headers.get("X-VNTCLIENT-TITLE64").toString());
-  if (title && !title->empty()) game->setTitle(*title);
+  auto title = NSStringExtensions::stringWithBase64String(header("X-VNTCLIENT-TITLE64"));
+  if (title && !title->empty()) {
+    if (platform::isPropertyListText(*title))
+      game->setTitle(*title);
+    else
+      CLLog("Header %@ is not UTF-8 text and was not taken", "X-VNTCLIENT-TITLE64");
+  }
   game->addTag("all");
-  game->addTag(headers.get("X-VNTCLIENT-TYPE").toString() == "demo" ? "demo" : "purchase");
-  game->setAppType(headers.get("X-VNTCLIENT-APPTYPE").toString());
-  std::string boxshot = headers.get("X-VNTCLIENT-BOXSHOT").toString();
+  game->addTag(header("X-VNTCLIENT-TYPE") == "demo" ? "demo" : "purchase");
+  game->setAppType(header("X-VNTCLIENT-APPTYPE"));
+  std::string boxshot = header("X-VNTCLIENT-BOXSHOT");
   if (isSafeFileName(boxshot)) game->setBoxshot(boxshot);
-  game->setCpuReq(headers.get("X-VNTCLIENT-CPUREQ").toString());
+  game->setCpuReq(header("X-VNTCLIENT-CPUREQ"));
   return game;
 }
 

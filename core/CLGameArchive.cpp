@@ -2,6 +2,7 @@
 // and from server records.
 #include <glib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include "platform/Assert.h"
 #include "platform/FileUtil.h"
 #include "platform/Log.h"
+#include "platform/PropertyList.h"
 #include "platform/SafePath.h"
 #include "platform/Strings.h"
 
@@ -37,6 +39,18 @@ Value normalized(Type t, const Value& v) {
     case Type::Double: return Value(0.0);
     default: return v;
   }
+}
+
+// Text a list file can hold, in the value and everything inside it.
+bool isStorableText(const Value& v) {
+  if (const std::string* s = v.string()) return platform::isPropertyListText(*s);
+  if (const platform::Array* a = v.array())
+    return std::all_of(a->begin(), a->end(), [](const Value& item) { return isStorableText(item); });
+  if (const Dictionary* d = v.dictionary())
+    return std::all_of(d->begin(), d->end(), [](const auto& e) {
+      return platform::isPropertyListText(e.first) && isStorableText(e.second);
+    });
+  return true;
 }
 
 std::string typeName(const Value& v) {
@@ -323,6 +337,11 @@ void CLGame::updateWithXMLRPCDictionary(Dictionary& record) {
     }
     if (!coerce(prop->type, v)) {
       CLLog("Key %@ of type %@ from the store does not fit %@ and was discarded", key, typeName(v), property);
+      continue;
+    }
+    // The record ends up in a list file, which holds UTF-8 text only.
+    if (!isStorableText(v)) {
+      CLLog("Key %@ from the store was not taken: its text is not UTF-8", key);
       continue;
     }
     updateValue(v, property);

@@ -186,7 +186,12 @@ void CLChunkJoiner::main() {
     if (self->isCancelled()) return;
     if (auto d = self->mDelegate.lock()) d->chunkJoinerBegin();
   });
-  auto result = join();
+  std::optional<platform::Dictionary> result;
+  // A join that throws ends as a failed join, so the download still ends.
+  if (!platform::logExceptions("CLChunkJoiner", [&] { result = join(); })) {
+    result = platform::Dictionary{{kCLChunkJoinerSuccess, false}, {kCLChunkJoinerMD5, mMD5},
+                                  {kCLChunkJoinerAltMD5, mAltMD5}, {kCLChunkJoinerErr, kCLChunkJoinerErrSetup}};
+  }
   if (!result || isCancelled()) return;
   platform::postToMain([self, result = std::move(*result)] {
     if (self->isCancelled()) return;

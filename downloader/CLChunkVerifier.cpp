@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 
 #include <charconv>
+#include <tuple>
 
 #include "downloader/CLDownloadFolder.h"
+#include "platform/Log.h"
 #include "platform/MainThread.h"
 
 std::shared_ptr<CLChunkVerifier> CLChunkVerifier::create(std::string savePath, std::string fileName,
@@ -79,7 +81,13 @@ std::pair<std::vector<uint8_t>, uint64_t> CLChunkVerifier::scan() const {
 }
 
 void CLChunkVerifier::main() {
-  auto [table, found] = scan();
+  std::vector<uint8_t> table;
+  uint64_t found = 0;
+  // A scan that throws finds nothing on disk: every chunk is fetched again.
+  if (!platform::logExceptions("CLChunkVerifier", [&] { std::tie(table, found) = scan(); })) {
+    table.assign(mChunksExpected, 0);
+    found = 0;
+  }
   // Folders of other downloads in the save folder are left alone: a name that
   // only looks like another version of this file may be another game's
   // download, running or paused, and its chunks would be lost.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 
 #include "downloader/CLDownloadFolder.h"
 #include "platform/Log.h"
@@ -26,6 +27,14 @@ bool CLChunkWriter::setBundleBit(bool, const std::string&) { return true; }
 
 namespace {
 
+std::mutex gWriteFunctionMutex;
+CLChunkWriter::WriteFunction gWriteFunction;
+
+CLChunkWriter::WriteFunction writeFunction() {
+  std::lock_guard lock(gWriteFunctionMutex);
+  return gWriteFunction;
+}
+
 bool syncFolderOf(const std::string& path) {
   auto slash = path.rfind('/');
   std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
@@ -37,6 +46,11 @@ bool syncFolderOf(const std::string& path) {
 }
 
 }  // namespace
+
+void CLChunkWriter::setWriteFunctionForTesting(WriteFunction write) {
+  std::lock_guard lock(gWriteFunctionMutex);
+  gWriteFunction = std::move(write);
+}
 
 bool CLChunkWriter::writeFileDurably(const std::string& path, const void* bytes, size_t length,
                                      const std::optional<platform::Date>& date) {
@@ -63,16 +77,21 @@ bool CLChunkWriter::writeFileDurably(const std::string& path, const void* bytes,
 }
 
 void CLChunkWriter::main() {
-  std::string folder = downloadfolder::chunkFolderPath(mSavePath, mFileName);
-  bool success = downloadfolder::makeFolders(folder);
-  if (success) {
+  bool success = false;
+  // A write that throws is a write that failed; the download goes on from there.
+  platform::logExceptions("CLChunkWriter", [&] {
+    std::string folder = downloadfolder::chunkFolderPath(mSavePath, mFileName);
+    if (!downloadfolder::makeFolders(folder)) return;
     setBundleBit(true, folder);
     auto number = mChunk->number();
     std::string target = number ? downloadfolder::chunkFilePath(mSavePath, mFileName, *number)
                                 : downloadfolder::manifestCopyPath(mSavePath, mFileName);
     const auto& data = mChunk->data();
-    success = writeFileDurably(target, data.data(), data.size(), mModificationDate);
-  }
+    if (auto standIn = writeFunction())
+      success = standIn(*this, target);
+    else
+      success = writeFileDurably(target, data.data(), data.size(), mModificationDate);
+  });
   // The chunk goes back to the main thread in every case, so it is let go there.
   auto self = shared_from_this();
   auto chunk = mChunk;

@@ -2,6 +2,7 @@
 // download's operation queue, and reports back on the main thread.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,12 @@ class CLChunkWriter : public platform::Operation, public std::enable_shared_from
   static bool writeFileDurably(const std::string& path, const void* bytes, size_t length,
                                const std::optional<platform::Date>& date);
 
+  // Tests stand in for the disk: the function is called on the writer's thread
+  // in place of the write and answers whether it worked. Empty restores the disk.
+  using WriteFunction = std::function<bool(const CLChunkWriter& writer, const std::string& path)>;
+  static void setWriteFunctionForTesting(WriteFunction write);
+
+  const std::shared_ptr<CLDownloadChunk>& chunk() const { return mChunk; }
   const std::string& _mSavePath() const { return mSavePath; }
   const std::string& _mFileName() const { return mFileName; }
 

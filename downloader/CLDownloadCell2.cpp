@@ -524,6 +524,9 @@ void CLDownloadCell2::downloadFailed(CLDownloadFile& file, const platform::Error
   // Keep the file alive: pausing it may tell this job again.
   auto keep = file.shared_from_this();
   file.pause();
+  // A job that has already failed has shown its alert and sent its report; a
+  // second report of the same run changes nothing.
+  if (isDownloadFail()) return;
   std::string message = error.localizedDescription;
   if (error.code > 0) {
     AlertText alert = alertTextForCode(error.code);
@@ -531,7 +534,6 @@ void CLDownloadCell2::downloadFailed(CLDownloadFile& file, const platform::Error
     if (alert.message) message = platform::format(alerts(alert.message), file.fileName());
     CLQueueAlertSheet(title, message, alerts("OK"));
   }
-  if (isDownloadFail()) return;
   logDownloadFailure(error, message);
   fail(error.localizedDescription);
 }

@@ -12,6 +12,7 @@
 #include "core/NSDateFormatterMorvalen.h"
 #include "downloader/CLDownloadFolder.h"
 #include "platform/FileUtil.h"
+#include "downloader/CLDownloadLimits.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
 #include "platform/SafePath.h"
@@ -314,6 +315,13 @@ void CLDownloadFile::fileProbeFinished() {
       reportFailure(fileError(kCLDownloadFileErrNoURL, "The download address does not name a file."));
       return;
     }
+    // A size beyond any file the client downloads is no usable size; no
+    // manifest could make it one (a manifest must agree with it).
+    if (mBytesExpected > 0 && static_cast<uint64_t>(mBytesExpected) > CLDownloadMaxFileSize()) {
+      CLLog("%@: the server's size %lld is beyond what the client downloads", mFileName, mBytesExpected);
+      reportFailure(fileError(kCLDownloadFileErrNoSize, "The server did not tell a usable size of the file."));
+      return;
+    }
     mTriesRemaining = static_cast<uint16_t>(std::min<int>(mTriesRemaining + 1, kProbeTries));
     tryToConnectToMD5();
     return;
@@ -436,7 +444,9 @@ void CLDownloadFile::startAllChunks() {
     mChunksExpected = mBytesExpected > 0 ? (static_cast<uint64_t>(mBytesExpected) + mChunkSize - 1) / mChunkSize : 0;
   }
   // Without a size there is nothing to plan; an empty file cannot be a game.
-  if (mBytesExpected <= 0 || mChunksExpected == 0) {
+  // Nothing is planned for a size beyond the bound either.
+  if (mBytesExpected <= 0 || mChunksExpected == 0 ||
+      static_cast<uint64_t>(mBytesExpected) > CLDownloadMaxFileSize()) {
     reportFailure(fileError(kCLDownloadFileErrNoSize, "The server did not tell the file's size."));
     return;
   }
@@ -508,12 +518,7 @@ void CLDownloadFile::handleFileChunk(const std::shared_ptr<CLDownloadChunk>& chu
     CLLog("%@: MD5 failure on chunk %llu", mFileName, n);
     removeChunkRequest(chunk);
     takeBackProgress(data.size());
-    if (++mChunkFailures[n] > kFailuresTolerated) {
-      failChunk(n, kCLDownloadFileErrChecksum);
-      return;
-    }
-    mChunkStatus[n] = kPending;
-    startNextChunk(true);
+    retryChunk(n, kCLDownloadFileErrChecksum);
     return;
   }
   mChunkStatus[n] = kVerified;
@@ -532,12 +537,7 @@ void CLDownloadFile::chunkWriterComplete(bool success, const std::shared_ptr<CLD
     uint64_t len = chunk->data().size();
     takeBackProgress(len);
     mBytesReceived -= std::min(mBytesReceived, len);
-    if (++mChunkFailures[n] > kFailuresTolerated) {
-      failChunk(n, kCLDownloadFileErrWrite);
-      return;
-    }
-    mChunkStatus[n] = kPending;
-    startNextChunk(true);
+    retryChunk(n, kCLDownloadFileErrWrite);
     return;
   }
   mChunkStatus[n] = kOnDisk;
@@ -549,6 +549,19 @@ void CLDownloadFile::chunkWriterComplete(bool success, const std::shared_ptr<CLD
   }
 }
 
+void CLDownloadFile::retryChunk(uint64_t n, int code) {
+  // Checksum and write failures count together; the 4th ends the download.
+  if (++mChunkFailures[n] > kFailuresTolerated) {
+    failChunk(n, code);
+    return;
+  }
+  mChunkStatus[n] = kPending;
+  // Results of writes and checks arrive late, after a pause or a failure has
+  // stopped the download: then the chunk waits, and resume fetches it again.
+  if (mPaused || mFailureReported) return;
+  startNextChunk(true);
+}
+
 void CLDownloadFile::failChunk(uint64_t n, int code) {
   mFailedChunks.insert(n);
   reportFailure(code == kCLDownloadFileErrChecksum
@@ -557,6 +570,13 @@ void CLDownloadFile::failChunk(uint64_t n, int code) {
 }
 
 void CLDownloadFile::reportFailure(const Error& error) {
+  // One failure ends a run of the download; what fails after it (late results
+  // of work that was already under way) is not reported again.
+  if (mFailureReported) {
+    CLLog("%@: a further failure (%@ %d) after the download failed", mFileName, error.domain, error.code);
+    return;
+  }
+  mFailureReported = true;
   // In the chunk stage the other chunks stop first; in the probe stages nothing runs.
   if (!mDownloadChunks.empty() || mPlanned) {
     mPaused = true;
@@ -677,6 +697,7 @@ void CLDownloadFile::resume() {
   // probe would only race the first.
   if (!mPaused && probing) return;
   mPaused = false;
+  mFailureReported = false;
   if (mDownloadChunks.empty() && !mPlanned) {
     if (!probing) tryToConnectToFile();
     tell([](CLDownloadFileDelegate& d, CLDownloadFile& f) { d.downloadResume(f); });

@@ -104,6 +104,8 @@ class CLDownloadFile : public CLDownloadChunkDelegate,
   bool isConnecting() const { return mChunkStatus.empty() && !mPlanned; }
   bool hasMD5Data() const { return mMD5Data != nullptr; }
   bool isPaused() const { return mPaused; }
+  // Writes, scans and joins queued or running.
+  size_t operationCount() const { return mQueue->operationCount(); }
   int statusCode() const { return mStatusCode; }
   const std::optional<platform::Date>& modificationDate() const { return mModificationDate; }
   // Size and modification date of <save>/<file>.dl and <save>/<file>; nothing when absent.
@@ -179,6 +181,7 @@ class CLDownloadFile : public CLDownloadChunkDelegate,
   bool allChunksOnDisk() const;
   void queueJoin();
   void removeChunkRequest(const std::shared_ptr<CLDownloadChunk>& chunk);
+  void retryChunk(uint64_t n, int code);
   void failChunk(uint64_t n, int code);
   void reportFailure(const platform::Error& error);
   void takeBackProgress(uint64_t bytes);
@@ -227,5 +230,6 @@ class CLDownloadFile : public CLDownloadChunkDelegate,
   bool mJoinQueued = false;
   bool mPaused = false;
   bool mKilled = false;
+  bool mFailureReported = false;  // this run has told its failure; resume starts a new run
   std::set<uint64_t> mFailedChunks;  // chunks that failed the download for good
 };

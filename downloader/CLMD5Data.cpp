@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "downloader/CLDownloadLimits.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
 
@@ -157,6 +158,13 @@ std::shared_ptr<CLMD5Data> CLMD5Data::initWithData(const platform::Data& data) {
                     chunkCountFor(static_cast<uint64_t>(m->mFileSize), m->mChunkSize) == m->mChunkNumber;
   if (!consistent) {
     CLLog(".md5: Failed to deserialize the data");
+    return nullptr;
+  }
+  // Sizes beyond what the engine plans for are never trusted: a chunk is held
+  // in memory whole, and every chunk has a place in the engine's tables.
+  if (m->mChunkSize > CLDownloadMaxChunkSize() || static_cast<uint64_t>(m->mFileSize) > CLDownloadMaxFileSize()) {
+    CLLog(".md5: chunk size %llu or file size %lld is beyond what the client downloads", m->mChunkSize,
+          m->mFileSize);
     return nullptr;
   }
   return m;

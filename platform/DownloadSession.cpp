@@ -79,14 +79,39 @@ using StatePtr = std::shared_ptr<DownloadRequest::State>;
 
 void readNext(const StatePtr& state);
 
+void failWith(const StatePtr& state, const Error& e) {
+  state->done = true;
+  if (state->cancellable) g_cancellable_cancel(state->cancellable);
+  auto handler = state->handlers.fail;
+  if (handler) logExceptions("A download's failure handler", [&] { handler(e); });
+}
+
 void fail(const StatePtr& state, GError* error) {
   bool ours = state->done || isCancellation(error);
   Error e = urlErrorFromGError(error);
   g_error_free(error);
   if (ours) return;
-  state->done = true;
-  auto handler = state->handlers.fail;
-  if (handler) handler(e);
+  failWith(state, e);
+}
+
+// Runs one of the request's handlers from a libsoup callback. What it throws
+// ends this exchange as a failure, and the program goes on.
+template <class F>
+void runHandler(const StatePtr& state, F&& handler) {
+  std::string what;
+  try {
+    handler();
+    return;
+  } catch (const std::exception& e) {
+    what = e.what();
+  } catch (...) {
+    what = "unknown error";
+  }
+  log("A download's answer could not be handled: %s", what);
+  if (state->done) return;
+  Error e = urlError(kURLErrorBadServerResponse);
+  e.failureReason = "The answer could not be handled: " + what;
+  failWith(state, e);
 }
 
 void readFinished_cb(GObject* source, GAsyncResult* result, gpointer data) {
@@ -108,10 +133,11 @@ void readFinished_cb(GObject* source, GAsyncResult* result, gpointer data) {
     g_bytes_unref(bytes);
     state->done = true;
     g_input_stream_close_async(state->stream, G_PRIORITY_DEFAULT, nullptr, nullptr, nullptr);
-    if (state->handlers.finish) state->handlers.finish();
+    if (state->handlers.finish)
+      logExceptions("A download's finish handler", [&] { state->handlers.finish(); });
     return;
   }
-  if (state->handlers.data) state->handlers.data(p, length);
+  if (state->handlers.data) runHandler(state, [&] { state->handlers.data(p, length); });
   g_bytes_unref(bytes);
   if (!state->done) readNext(state);
 }
@@ -136,8 +162,11 @@ void sendFinished_cb(GObject* source, GAsyncResult* result, gpointer data) {
   HTTPResponse response;
   response.status = static_cast<int>(soup_message_get_status(state->message));
   SoupMessageHeaders* headers = soup_message_get_response_headers(state->message);
-  if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH)
-    response.contentLength = static_cast<int64_t>(soup_message_headers_get_content_length(headers));
+  if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH) {
+    // A length beyond the signed range reads as none at all.
+    goffset length = soup_message_headers_get_content_length(headers);
+    response.contentLength = length >= 0 ? static_cast<int64_t>(length) : -1;
+  }
   SoupMessageHeadersIter iter;
   soup_message_headers_iter_init(&iter, headers);
   const char* name = nullptr;
@@ -147,7 +176,7 @@ void sendFinished_cb(GObject* source, GAsyncResult* result, gpointer data) {
   response.url = url;
   g_free(url);
 
-  if (state->handlers.response) state->handlers.response(response);
+  if (state->handlers.response) runHandler(state, [&] { state->handlers.response(response); });
   if (!state->done) readNext(state);
 }
 

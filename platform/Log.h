@@ -2,6 +2,7 @@
 // feedback report reads. Tests add a sink to read what was logged.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,22 @@ void setLogFileLimitForTesting(long bytes);
 template <class... A>
 void log(std::string_view fmt, const A&... args) {
   logLine(format(fmt, args...));
+}
+
+// Runs `work` and answers true, or logs an exception it throws (naming
+// `where`) and answers false. Work called from GLib and libsoup callbacks and
+// on worker threads runs this way, so nothing thrown there ends the program.
+template <class F>
+bool logExceptions(const char* where, F&& work) noexcept {
+  try {
+    work();
+    return true;
+  } catch (const std::exception& e) {
+    logLine(std::string(where) + ": stopped by an error: " + e.what());
+  } catch (...) {
+    logLine(std::string(where) + ": stopped by an unknown error");
+  }
+  return false;
 }
 
 using LogSink = std::function<void(const std::string&)>;

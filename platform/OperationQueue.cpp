@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Log.h"
+
 namespace platform {
 
 // Shared with the worker threads, so a worker that is still running when the
@@ -62,7 +64,7 @@ void OperationQueue::runWorker(std::shared_ptr<State> state) {
     state->pending.pop_front();
     state->running.push_back(op);
     lock.unlock();
-    if (!op->isCancelled()) op->main();
+    if (!op->isCancelled()) logExceptions("A background operation", [&op] { op->main(); });
     lock.lock();
     std::erase(state->running, op);
     lock.unlock();

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/ProcessState.h"
+#include "platform/Log.h"
 
 namespace platform {
 
@@ -31,7 +32,7 @@ class MainLoopTimerSource : public TimerSource {
         source,
         [](gpointer data) -> gboolean {
           auto* b = static_cast<Box*>(data);
-          b->fire();
+          logExceptions("A timer", b->fire);
           return b->repeats ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
         },
         box, [](gpointer data) { delete static_cast<Box*>(data); });

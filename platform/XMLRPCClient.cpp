@@ -7,6 +7,7 @@
 #include <xmlrpc-c/xml.hpp>
 
 #include <ctime>
+#include <optional>
 
 #include "platform/Assert.h"
 #include "platform/Log.h"
@@ -173,26 +174,39 @@ void XMLRPCConnection::sendFinished(GObject* source, GAsyncResult* result, gpoin
   }
   auto delegate = connection->delegate();
   auto request = connection->request();
-  if (!bytes) {
-    Error e = urlErrorFromGError(error);
-    if (error) e.failureReason = error->message;
-    g_clear_error(&error);
-    if (delegate) delegate->requestDidFailWithError(*request, e);
-    return;
+  // This runs in a libsoup callback: nothing thrown here may leave it. What
+  // cannot be read is a failure of the call.
+  std::optional<Error> failure;
+  std::optional<XMLRPCResponse> response;
+  bool read = logExceptions("An XML-RPC reply", [&] {
+    if (!bytes) {
+      failure = urlErrorFromGError(error);
+      if (error) failure->failureReason = error->message;
+      return;
+    }
+    guint status = soup_message_get_status(state->message);
+    if (status < 200 || status > 299) {
+      failure = urlError(kURLErrorBadServerResponse);
+      failure->failureReason = format("The server answered HTTP %u.", status);
+      return;
+    }
+    gsize length = 0;
+    const char* p = static_cast<const char*>(g_bytes_get_data(bytes, &length));
+    response = XMLRPCResponse::fromBody(std::string(p ? p : "", length));
+  });
+  if (bytes) g_bytes_unref(bytes);
+  g_clear_error(&error);
+  if (!read) {
+    failure = urlError(kURLErrorBadServerResponse);
+    failure->failureReason = "The reply could not be read.";
   }
-  gsize length = 0;
-  const char* p = static_cast<const char*>(g_bytes_get_data(bytes, &length));
-  std::string body(p ? p : "", length);
-  g_bytes_unref(bytes);
-  guint status = soup_message_get_status(state->message);
-  if (status < 200 || status > 299) {
-    Error e = urlError(kURLErrorBadServerResponse);
-    e.failureReason = format("The server answered HTTP %u.", status);
-    if (delegate) delegate->requestDidFailWithError(*request, e);
-    return;
-  }
-  XMLRPCResponse response = XMLRPCResponse::fromBody(body);
-  if (delegate) delegate->requestDidReceiveResponse(*request, &response);
+  if (!delegate) return;
+  logExceptions("An XML-RPC call", [&] {
+    if (failure)
+      delegate->requestDidFailWithError(*request, *failure);
+    else
+      delegate->requestDidReceiveResponse(*request, &*response);
+  });
 }
 
 XMLRPCConnection::XMLRPCConnection(std::string identifier, std::shared_ptr<XMLRPCRequest> request,

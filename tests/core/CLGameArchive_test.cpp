@@ -189,6 +189,18 @@ TEST(CLGameArchiveTest, ServerRecordSetsProductFields) {
   EXPECT_EQ(g->boxshot(), "lh.jpg");
 }
 
+TEST(CLGameArchiveTest, ServerTextThatIsNotUTF8IsNotTaken) {
+  platform::LogCapture log;
+  Dictionary r{{"ProductID", "901"}, {"Title", "Light\xffhouse"}, {"CPUReq", std::string("p\0c", 3)},
+               {"AppType", "I"}};
+  auto g = CLGame::initWithXMLRPCDictionary(r);
+  EXPECT_EQ(g->productID(), "901");
+  EXPECT_EQ(g->title(), "");
+  EXPECT_EQ(g->cpuReq(), "");
+  EXPECT_EQ(g->appType(), "I");
+  EXPECT_EQ(log.count("its text is not UTF-8"), 2u);
+}
+
 TEST(CLGameArchiveTest, ServerRecordCannotSetPathsStatusOrIdentity) {
   std::vector<std::string> alerts;
   CLGame::setConversionAlertHandler([&](const std::string& t, const std::string&, const std::string&) {

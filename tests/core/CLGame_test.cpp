@@ -336,6 +336,24 @@ TEST(CLGameTest, StoreAndHeaderCreators) {
   }
 }
 
+TEST(CLGameTest, HeaderTextThatIsNotUTF8IsNotTaken) {
+  platform::LogCapture log;
+  Dictionary headers{{"X-VNTCLIENT-PID", "88"},
+                     {"X-VNTCLIENT-TITLE64", "/w=="},  // the byte FF
+                     {"X-VNTCLIENT-TYPE", "demo\xff"},
+                     {"X-VNTCLIENT-APPTYPE", std::string("I\0x", 3)},
+                     {"X-VNTCLIENT-BOXSHOT", "box\xc3.jpg"},
+                     {"X-VNTCLIENT-CPUREQ", "\xed\xa0\x80"}};  // a lone surrogate
+  auto g = CLGame::initWithResponseHeadersDictionary(headers);
+  EXPECT_EQ(g->productID(), "88");
+  EXPECT_EQ(g->title(), "");
+  EXPECT_TRUE(g->isTaggedWith("purchase"));
+  EXPECT_EQ(g->appType(), "");
+  EXPECT_EQ(g->boxshot(), "");
+  EXPECT_EQ(g->cpuReq(), "");
+  EXPECT_EQ(log.count("is not UTF-8 text and was not taken"), 5u);
+}
+
 TEST(CLGameTest, TagsAreASet) {
   CLGame g;
   g.addTag("hidden");

@@ -384,6 +384,15 @@ TEST_F(DownloadJobTest, DownloadFailuresShowTheirAlertAndAreReported) {
       EXPECT_EQ(p[5], c.alertTitle.empty() ? heard.back().error : c.alertMessage);
     }
     EXPECT_FALSE(heard.back().error.empty());
+
+    // A second report for the same run (a late result of the engine) shows no
+    // second alert, sends no second report and posts nothing.
+    size_t heardBefore = heard.size();
+    job->downloadFailed(*job->downloadFile(), platform::Error{"CLDownloadFile", 107, "late", ""});
+    settle();
+    EXPECT_EQ(newAlerts().size(), alerts.size());
+    EXPECT_EQ(calls("logDownloadFailure").size(), reports.size());
+    EXPECT_EQ(heard.size(), heardBefore);
   }
 }
 

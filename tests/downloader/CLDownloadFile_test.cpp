@@ -2,15 +2,23 @@
 // scaled down a thousandfold.
 #include "downloader/CLDownloadFile.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 
 #include "core/CLGlobals.h"
+#include "downloader/CLChunkWriter.h"
 #include "downloader/CLDownloadFolder.h"
+#include "downloader/CLDownloadLimits.h"
 #include "platform/DownloadSession.h"
 #include "platform/Log.h"
+#include "platform/PropertyList.h"
 #include "platform/Timers.h"
 #include "platform/UserDefaults.h"
 #include "tests/fixtures/store/StoreDownloads.h"
@@ -104,6 +112,12 @@ class DownloadFileTest : public testsupport::TempHomeTest {
   }
   bool waitForEnd(double seconds = 60) {
     return testsupport::runMainLoopUntil([&] { return recorder->ended(); }, seconds);
+  }
+  // No write, scan or join queued or running, and their results delivered.
+  bool waitForIdle(const std::shared_ptr<CLDownloadFile>& file) {
+    bool idle = testsupport::runMainLoopUntil([&] { return file->operationCount() == 0; }, 30);
+    testsupport::drainMainLoop();
+    return idle;
   }
   size_t countRequests(const std::string& method, const std::string& pathSuffix) const {
     size_t n = 0;
@@ -261,10 +275,12 @@ TEST_F(DownloadFileTest, AChunkThatCannotBeWrittenEndsTheDownload) {
   ASSERT_TRUE(waitForEnd());
   ASSERT_TRUE(recorder->error);
   EXPECT_EQ(recorder->error->code, kCLDownloadFileErrWrite);
-  // A chunk already received may still be on its way to the disk when the
-  // failure is reported; once its write has failed too, nothing counts.
-  EXPECT_TRUE(testsupport::runMainLoopUntil([&] { return file->bytesReceived() == 0u; }, 10));
+  // Writes already under way still answer after the failure: read the figures
+  // once the engine is idle.
+  ASSERT_TRUE(waitForIdle(file));
   EXPECT_GE(logs.count("Game.dmg: I/O failure on chunk"), 4u);
+  EXPECT_EQ(file->bytesReceived(), 0u);
+  EXPECT_EQ(std::count(recorder->messages.begin(), recorder->messages.end(), "failed"), 1);
 }
 
 TEST_F(DownloadFileTest, AManifestForAnotherSizeEndsTheDownload) {
@@ -391,4 +407,249 @@ TEST(DownloadFileRules, ConnectionCountAndUserAgent) {
       {"not a url", false},
   };
   for (const auto& [url, want] : agents) EXPECT_EQ(CLDownloadFile::wantsUserAgent(url), want) << url;
+}
+
+namespace {
+
+// A manifest with the given payload and a correct header, whatever the
+// payload's numbers say.
+platform::Data manifestBytes(const platform::Array& payload) {
+  auto plist = platform::serializePropertyList(platform::Value(payload), platform::PlistFormat::Binary);
+  platform::Data m = {'.', 'm', 'd', '5', 0, 0, 0, 1};
+  platform::Data digest = MD5Digest(*plist);
+  m.insert(m.end(), digest.begin(), digest.end());
+  m.insert(m.end(), plist->begin(), plist->end());
+  return m;
+}
+
+teststore::Reply manifestReply(const teststore::Request& r, const platform::Data& manifest) {
+  teststore::Reply reply;
+  reply.contentType = "application/octet-stream";
+  if (r.method == "HEAD")
+    reply.headers.emplace_back("Content-Length", std::to_string(manifest.size()));
+  else
+    reply.body.assign(manifest.begin(), manifest.end());
+  return reply;
+}
+
+teststore::Reply rawReply(std::string bytes) {
+  teststore::Reply reply;
+  reply.raw = std::move(bytes);
+  return reply;
+}
+
+// What the writer's stand-in shares with the test: writes wait at a gate until
+// the test opens it.
+struct WriteGate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool open = false;
+  std::map<uint64_t, int> writes;  // by chunk number
+  int held = 0;
+
+  void waitUntilOpen(std::unique_lock<std::mutex>& lock) {
+    ++held;
+    changed.notify_all();
+    // The test waits on the main loop, which nothing else may wake now.
+    g_main_context_wakeup(g_main_context_default());
+    changed.wait(lock, [&] { return open; });
+    --held;
+  }
+  void openGate() {
+    std::lock_guard lock(mutex);
+    open = true;
+    changed.notify_all();
+  }
+  int heldWrites() {
+    std::lock_guard lock(mutex);
+    return held;
+  }
+};
+
+// Installs a writer stand-in for the test's life; whatever happens, the gate
+// opens and the disk comes back at the end.
+struct WriteStandIn {
+  std::shared_ptr<WriteGate> gate = std::make_shared<WriteGate>();
+  explicit WriteStandIn(std::function<bool(WriteGate&, std::unique_lock<std::mutex>&, const CLChunkWriter&,
+                                           const std::string&)>
+                            decide) {
+    auto g = gate;
+    CLChunkWriter::setWriteFunctionForTesting([g, decide](const CLChunkWriter& w, const std::string& path) {
+      if (!w.chunk()->number()) return true;  // the manifest copy
+      std::unique_lock lock(g->mutex);
+      ++g->writes[*w.chunk()->number()];
+      return decide(*g, lock, w, path);
+    });
+  }
+  ~WriteStandIn() {
+    gate->openGate();
+    CLChunkWriter::setWriteFunctionForTesting(nullptr);
+  }
+};
+
+}  // namespace
+
+TEST_F(DownloadFileTest, HostileSizesEndCleanlyOrGoOnWithoutTheManifest) {
+  constexpr uint64_t kTiB = uint64_t{1} << 40;
+  constexpr uint64_t kSize = 3000000;
+  platform::Data digest(16, 0x11);
+  auto digests = [&](size_t n) {
+    platform::Array a;
+    for (size_t i = 0; i < n; ++i) a.push_back(digest);
+    return a;
+  };
+  std::string range = "bytes 0-1048575/" + std::to_string(kSize);
+  struct Case {
+    const char* name;
+    std::function<std::optional<teststore::Reply>(const teststore::Request&)> serve;  // nothing: the usual file
+    int code;  // 0: the download ends well, without a manifest
+  } cases[] = {
+      {"a Content-Length near 2^63 and no manifest",
+       [](const teststore::Request& r) -> std::optional<teststore::Reply> {
+         if (r.path.ends_with(".md5")) return teststore::Reply::text("", 404);
+         if (r.method == "HEAD")
+           return rawReply("HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775807\r\nConnection: close\r\n\r\n");
+         return std::nullopt;
+       },
+       kCLDownloadFileErrNoSize},
+      {"a manifest length near 2^63",
+       [](const teststore::Request& r) -> std::optional<teststore::Reply> {
+         if (r.path.ends_with(".md5") && r.method == "HEAD")
+           return rawReply("HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775807\r\nConnection: close\r\n\r\n");
+         return std::nullopt;
+       },
+       0},
+      {"a consistent manifest naming a 1 TiB chunk",
+       [m = manifestBytes({"Game.dmg", int64_t(kTiB), digest, 1, int64_t(kTiB), digests(1)})](
+           const teststore::Request& r) -> std::optional<teststore::Reply> {
+         if (r.path.ends_with(".md5")) return manifestReply(r, m);
+         return std::nullopt;
+       },
+       0},
+      {"a manifest for a file above 1 TiB",
+       [m = manifestBytes({"Game.dmg", int64_t(kTiB + 1), digest, 65537, int64_t(16 << 20), digests(65537)})](
+           const teststore::Request& r) -> std::optional<teststore::Reply> {
+         if (r.path.ends_with(".md5")) return manifestReply(r, m);
+         return std::nullopt;
+       },
+       0},
+      {"a chunk count that overflows",
+       [m = manifestBytes({"Game.dmg", int64_t(kSize), digest, int64_t{-1}, 1048576, digests(3)})](
+           const teststore::Request& r) -> std::optional<teststore::Reply> {
+         if (r.path.ends_with(".md5")) return manifestReply(r, m);
+         return std::nullopt;
+       },
+       0},
+      {"a chunk size that overflows",
+       [m = manifestBytes({"Game.dmg", int64_t(kSize), digest, 1, int64_t{-1}, digests(1)})](
+           const teststore::Request& r) -> std::optional<teststore::Reply> {
+         if (r.path.ends_with(".md5")) return manifestReply(r, m);
+         return std::nullopt;
+       },
+       0},
+      {"a body longer than asked",
+       [range](const teststore::Request& r) -> std::optional<teststore::Reply> {
+         if (r.path.ends_with(".md5")) return teststore::Reply::text("", 404);
+         if (r.method == "HEAD") return std::nullopt;
+         // No length: the body runs until the server closes, 2 MiB for a 1 MiB range.
+         return rawReply("HTTP/1.1 206 Partial Content\r\nContent-Range: " + range + "\r\nConnection: close\r\n\r\n" +
+                         teststore::downloadContent(1, 0, 2 * kMiB));
+       },
+       105},
+  };
+  platform::UserDefaults::standardUserDefaults().setInteger(1, "BandwidthAllocation");
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string prefix = "/hostile" + std::to_string(++n) + "/";
+    store.addHandler(prefix, [c](const teststore::Request& r) {
+      if (auto reply = c.serve(r)) return *reply;
+      return rangedReply(r, 1, kSize);
+    });
+    recorder = std::make_shared<Recorder>();
+    auto file = start(store.httpBase() + prefix + "Game.dmg");
+    ASSERT_TRUE(waitForEnd(120));
+    ASSERT_TRUE(waitForIdle(file));
+    EXPECT_FALSE(file->hasMD5Data());
+    if (c.code) {
+      ASSERT_TRUE(recorder->error);
+      EXPECT_EQ(recorder->error->code, c.code);
+      if (c.code == kCLDownloadFileErrNoSize) {
+        EXPECT_EQ(countRequests("GET", prefix + "Game.dmg"), 0u);
+      }
+      // Nothing was kept of a body that overran its range.
+      EXPECT_FALSE(fs::exists(downloadfolder::chunkFilePath(save, "Game.dmg", 0)));
+    } else {
+      ASSERT_TRUE(recorder->result) << (recorder->error ? recorder->error->localizedDescription : "");
+      EXPECT_TRUE(recorder->result->get("CLChunkJoinerSuccess").toBool());
+      EXPECT_EQ(file->chunksExpected(), 3u);
+      EXPECT_EQ(joined("Game.dmg"), teststore::downloadContent(1, 0, kSize));
+      fs::remove(save + "/Game.dmg");
+    }
+    recorder->keep.reset();
+  }
+}
+
+TEST_F(DownloadFileTest, LateWriteResultsAfterAFailureAreNeitherReportedNorRetried) {
+  teststore::addDownload(store, "Late.dmg", {.size = 4 * kMiB});
+  // Chunk 1 fails three writes at once and holds its fourth; chunk 0 fails
+  // every write once that is held, so it ends the download while the writes of
+  // chunks 1 to 3 are still under way. They fail when the gate opens.
+  WriteStandIn standIn([](WriteGate& g, std::unique_lock<std::mutex>& lock, const CLChunkWriter& w,
+                          const std::string&) {
+    uint64_t n = *w.chunk()->number();
+    if (n == 1 && g.writes[1] <= 3) return false;
+    if (n == 0) {
+      g.changed.wait(lock, [&] { return g.writes[1] >= 4; });
+      return false;
+    }
+    g.waitUntilOpen(lock);
+    return false;
+  });
+  auto file = start(teststore::downloadURL(store, "Late.dmg"));
+  ASSERT_TRUE(waitForEnd());
+  ASSERT_TRUE(recorder->error);
+  EXPECT_EQ(recorder->error->code, kCLDownloadFileErrWrite);
+  size_t requestsAtFailure = countRequests("GET", "/Late.dmg");
+  ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return standIn.gate->heldWrites() == 3; }));
+
+  standIn.gate->openGate();
+  ASSERT_TRUE(waitForIdle(file));
+  EXPECT_EQ(std::count(recorder->messages.begin(), recorder->messages.end(), "failed"), 1);
+  EXPECT_EQ(recorder->error->code, kCLDownloadFileErrWrite);
+  EXPECT_FALSE(testsupport::runMainLoopUntil([&] { return countRequests("GET", "/Late.dmg") > requestsAtFailure; },
+                                             0.5));
+  EXPECT_TRUE(file->isPaused());
+}
+
+TEST_F(DownloadFileTest, LateWriteResultsAfterAPauseWaitForResume) {
+  teststore::addDownload(store, "Paused.dmg", {.size = 2 * kMiB});
+  // The first write of each chunk waits at the gate and fails; later writes go
+  // to the disk.
+  WriteStandIn standIn([](WriteGate& g, std::unique_lock<std::mutex>& lock, const CLChunkWriter& w,
+                          const std::string& path) {
+    if (g.writes[*w.chunk()->number()] == 1) {
+      g.waitUntilOpen(lock);
+      return false;
+    }
+    const auto& data = w.chunk()->data();
+    return CLChunkWriter::writeFileDurably(path, data.data(), data.size(), std::nullopt);
+  });
+  auto file = start(teststore::downloadURL(store, "Paused.dmg"));
+  ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return standIn.gate->heldWrites() == 2; }, 30));
+  file->pause();
+  size_t requestsAtPause = countRequests("GET", "/Paused.dmg");
+
+  standIn.gate->openGate();
+  ASSERT_TRUE(waitForIdle(file));
+  EXPECT_FALSE(testsupport::runMainLoopUntil([&] { return countRequests("GET", "/Paused.dmg") > requestsAtPause; },
+                                             0.5));
+  EXPECT_FALSE(recorder->ended());
+
+  file->resume();
+  ASSERT_TRUE(waitForEnd());
+  ASSERT_TRUE(recorder->result);
+  EXPECT_TRUE(recorder->result->get("CLChunkJoinerSuccess").toBool());
+  EXPECT_EQ(joined("Paused.dmg"), teststore::downloadContent(1, 0, 2 * kMiB));
+  EXPECT_EQ(std::count(recorder->messages.begin(), recorder->messages.end(), "failed"), 0);
 }
