@@ -69,16 +69,21 @@ bool HelperEndpoint::start() {
   // The served folders are given whole; the virtual pages and the cross-origin
   // lines are added by beginRequest. The library's own cross-origin answers, its
   // directory listings, CGI programs and server-side includes stay off.
+  //
+  // A browser opens connections ahead of need (six per host, and 127.0.0.1 and
+  // localhost are two hosts) and each holds a worker while it says nothing.
+  // With more workers than that, and a connection closed when no complete
+  // request has come within a second, no page can hold up the store's calls.
   const char* options[] = {"listening_ports", config_.listeningAddress.c_str(),
                            "document_root", config_.documentRoot.c_str(),
-                           "num_threads", "2",
+                           "num_threads", "16",
                            "enable_directory_listing", "no",
                            "index_files", "index.html,index.htm",
                            "cgi_pattern", "",
                            "ssi_pattern", "",
                            "enable_keep_alive", "no",
                            "max_request_size", "16384",
-                           "request_timeout_ms", "10000",
+                           "request_timeout_ms", "1000",
                            "access_control_allow_origin", "",
                            "access_control_allow_methods", "",
                            "access_control_allow_headers", "",

@@ -1,7 +1,12 @@
 #include "helper/HelperEndpoint.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <filesystem>
 #include <fstream>
@@ -291,3 +296,51 @@ TEST_F(HelperEndpointTest, ASecondEndpointOnTheSamePortDoesNotStart) {
 }
 
 }  // namespace
+
+namespace {
+
+// A connection that has been opened and sends nothing, as a browser's
+// preconnect does.
+int openIdleConnection(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+TEST_F(HelperEndpointTest, IdleConnectionsNeitherStarveCallsNorStayOpen) {
+  delegate_.version = "2.4.50";
+  std::vector<int> idle;
+  for (int i = 0; i < 6; ++i) idle.push_back(openIdleConnection(port_));
+  for (int fd : idle) ASSERT_GE(fd, 0);
+
+  // A real call is answered at once while the six sit there (the bound is
+  // generous: the point is that it does not wait for them to time out).
+  auto start = std::chrono::steady_clock::now();
+  Reply r = get(port_, "/version.html", kHttps);
+  EXPECT_LT(secondsSince(start), 1.0);
+  EXPECT_EQ(r.statusLine, "HTTP/1.1 200 OK");
+  EXPECT_NE(r.body.find("<h1>2.4.50</h1>"), std::string::npos);
+
+  // Each idle connection is closed by the endpoint after about a second.
+  for (int fd : idle) {
+    timeval tv{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char c;
+    EXPECT_LE(recv(fd, &c, 1, 0), 0);
+    close(fd);
+  }
+  EXPECT_LT(secondsSince(start), 5.0);
+}
