@@ -1,8 +1,6 @@
 #include "helper/HelperEndpoint.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -299,21 +297,6 @@ TEST_F(HelperEndpointTest, ASecondEndpointOnTheSamePortDoesNotStart) {
 
 namespace {
 
-// A connection that has been opened and sends nothing, as a browser's
-// preconnect does.
-int openIdleConnection(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -323,7 +306,8 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 TEST_F(HelperEndpointTest, IdleConnectionsNeitherStarveCallsNorStayOpen) {
   delegate_.version = "2.4.50";
   std::vector<int> idle;
-  for (int i = 0; i < 6; ++i) idle.push_back(openIdleConnection(port_));
+  // Opened and never used, as a browser's preconnects are.
+  for (int i = 0; i < 6; ++i) idle.push_back(helpertest::connectLoopback(port_));
   for (int fd : idle) ASSERT_GE(fd, 0);
 
   // A real call is answered at once while the six sit there (the bound is
@@ -336,8 +320,6 @@ TEST_F(HelperEndpointTest, IdleConnectionsNeitherStarveCallsNorStayOpen) {
 
   // Each idle connection is closed by the endpoint after about a second.
   for (int fd : idle) {
-    timeval tv{10, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     char c;
     EXPECT_LE(recv(fd, &c, 1, 0), 0);
     close(fd);

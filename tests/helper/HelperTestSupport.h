@@ -17,6 +17,8 @@ struct Reply {
   bool hasHeader(const std::string& line) const { return headers.find(line + "\r\n") != std::string::npos; }
 };
 
+// A connection to 127.0.0.1:<port> (reads time out after 10 s), or -1.
+int connectLoopback(int port);
 // Sends `request` as it stands and reads until the server closes.
 Reply rawRequest(int port, const std::string& request);
 // A GET with the Host the browser would send for 127.0.0.1:<port> and an
