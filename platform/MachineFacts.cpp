@@ -74,7 +74,8 @@ std::vector<std::string> sortedEntryNames(const std::string& folder) {
 // jumps back out of it instead of letting the library end the process.
 thread_local std::jmp_buf* tPciEscape = nullptr;
 
-void pciError(char* format, ...) {
+// Declared as the library declares its callback (the GNU form is part of the type).
+__attribute__((noreturn)) void pciError(char* format, ...) {
   char message[512];
   va_list args;
   va_start(args, format);

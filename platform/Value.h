@@ -44,26 +44,29 @@ class Array {
   Array(std::initializer_list<Value> items);
   explicit Array(std::vector<Value> items);
 
-  size_t size() const { return items_.size(); }
-  bool empty() const { return items_.empty(); }
-  const Value& operator[](size_t i) const { return items_[i]; }
-  Value& operator[](size_t i) { return items_[i]; }
+  // The bodies that touch the items come after Value below, where Value is a
+  // complete type (clang instantiates them where they are written).
+  using Items = std::vector<Value>;
+  size_t size() const;
+  bool empty() const;
+  const Value& operator[](size_t i) const;
+  Value& operator[](size_t i);
   // Out-of-range reads answer the null value instead of failing.
   const Value& at(size_t i) const;
   void push_back(Value v);
   void insert(size_t index, Value v);
   void erase(size_t index);
-  void clear() { items_.clear(); }
-  auto begin() const { return items_.begin(); }
-  auto end() const { return items_.end(); }
-  auto begin() { return items_.begin(); }
-  auto end() { return items_.end(); }
-  std::vector<Value>& items() { return items_; }
-  const std::vector<Value>& items() const { return items_; }
+  void clear();
+  Items::const_iterator begin() const;
+  Items::const_iterator end() const;
+  Items::iterator begin();
+  Items::iterator end();
+  Items& items() { return items_; }
+  const Items& items() const { return items_; }
   bool operator==(const Array& other) const;
 
  private:
-  std::vector<Value> items_;
+  Items items_;
 };
 
 // A dictionary with string keys. Keys keep the order in which they were first
@@ -75,8 +78,9 @@ class Dictionary {
   Dictionary() = default;
   Dictionary(std::initializer_list<Entry> entries);
 
-  size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
+  using Entries = std::vector<Entry>;
+  size_t size() const;
+  bool empty() const;
   bool contains(std::string_view key) const { return find(key) != nullptr; }
   // The value for a key, or nullptr when the key is absent.
   const Value* find(std::string_view key) const;
@@ -85,15 +89,15 @@ class Dictionary {
   const Value& get(std::string_view key) const;
   void set(std::string key, Value v);
   bool remove(std::string_view key);
-  void clear() { entries_.clear(); }
+  void clear();
   std::vector<std::string> keys() const;
-  auto begin() const { return entries_.begin(); }
-  auto end() const { return entries_.end(); }
+  Entries::const_iterator begin() const;
+  Entries::const_iterator end() const;
   // Equality ignores key order, as for the platform's dictionaries.
   bool operator==(const Dictionary& other) const;
 
  private:
-  std::vector<Entry> entries_;
+  Entries entries_;
 };
 
 // The base of shared, reference-counted objects that values can refer to
@@ -183,6 +187,22 @@ class Value {
                platform::Array, platform::Dictionary, ObjectRef>
       v_;
 };
+
+inline size_t Array::size() const { return items_.size(); }
+inline bool Array::empty() const { return items_.empty(); }
+inline const Value& Array::operator[](size_t i) const { return items_[i]; }
+inline Value& Array::operator[](size_t i) { return items_[i]; }
+inline void Array::clear() { items_.clear(); }
+inline Array::Items::const_iterator Array::begin() const { return items_.begin(); }
+inline Array::Items::const_iterator Array::end() const { return items_.end(); }
+inline Array::Items::iterator Array::begin() { return items_.begin(); }
+inline Array::Items::iterator Array::end() { return items_.end(); }
+
+inline size_t Dictionary::size() const { return entries_.size(); }
+inline bool Dictionary::empty() const { return entries_.empty(); }
+inline void Dictionary::clear() { entries_.clear(); }
+inline Dictionary::Entries::const_iterator Dictionary::begin() const { return entries_.begin(); }
+inline Dictionary::Entries::const_iterator Dictionary::end() const { return entries_.end(); }
 
 // Test frameworks and streams print a value by its description.
 std::ostream& operator<<(std::ostream& os, const Value& v);
