@@ -1,7 +1,6 @@
 #include "core/CLXMLRPCParser.h"
 
 #include <cxxabi.h>
-#include <glib.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
@@ -14,6 +13,7 @@
 #include "core/CLGlobals.h"
 #include "platform/Assert.h"
 #include "platform/Log.h"
+#include "platform/PropertyList.h"
 #include "platform/StoreSettings.h"
 #include "platform/Strings.h"
 
@@ -220,7 +220,7 @@ Dictionary recordDictionary(xmlNodePtr record) {
     std::string value(text ? reinterpret_cast<const char*>(text) : "");
     xmlFree(text);
     // Every record ends up in a list file, which holds UTF-8 text only.
-    if (!g_utf8_validate_len(value.data(), value.size(), nullptr)) {
+    if (!platform::isPropertyListText(nodeName(c)) || !platform::isPropertyListText(value)) {
       CLLog("[XR] a record's %@ is not UTF-8 text and was left out", nodeName(c));
       continue;
     }

@@ -95,7 +95,7 @@ class Writer {
         plist_t refs = plist_new_array();
         for (const auto& [key, item] : *v.dictionary()) {
           if (!isPropertyListText(key)) {
-            setError(error, "a key that is not UTF-8 or holds a NUL character cannot be archived");
+            setError(error, "a key that is not UTF-8 or holds a control character cannot be archived");
             plist_free(keys);
             plist_free(refs);
             return std::nullopt;
@@ -351,7 +351,7 @@ std::optional<Data> archiveKeyedObject(const KeyedObject& root, std::string* err
   for (const auto& [key, value] : root.fields) {
     if (value.isNull()) continue;
     if (!isPropertyListText(key)) {
-      setError(error, "a field name that is not UTF-8 or holds a NUL character cannot be archived");
+      setError(error, "a field name that is not UTF-8 or holds a control character cannot be archived");
       plist_free(object);
       return std::nullopt;
     }

@@ -26,6 +26,7 @@ struct LogState {
   FILE* file = nullptr;
   std::string path;
   long maxFileBytes = kMaxLogFileBytes;
+  bool writeLines = true;
   std::map<int, LogSink> sinks;
   int nextToken = 1;
   bool systemLog = !std::getenv(kNoSystemLogVariable) || std::string_view(std::getenv(kNoSystemLogVariable)) != "1";
@@ -49,6 +50,21 @@ void rotateIfFull(LogState& s) {
   std::string old = s.path + ".1";
   std::rename(s.path.c_str(), old.c_str());
   openLogFile(s);
+}
+
+void writeLine(LogState& s, const std::string& written) {
+  if (s.systemLog) syslog(LOG_NOTICE, "%s", written.c_str());
+  rotateIfFull(s);
+  if (!s.file) {
+    fprintf(stderr, "%s\n", written.c_str());
+    return;
+  }
+  char stamp[32];
+  time_t now = time(nullptr);
+  struct tm tm;
+  localtime_r(&now, &tm);
+  strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
+  fprintf(s.file, "%s %s[%d] %s\n", stamp, s.identity.c_str(), static_cast<int>(getpid()), written.c_str());
 }
 
 }  // namespace
@@ -88,6 +104,11 @@ void setLogFileLimitForTesting(long bytes) {
   state().maxFileBytes = bytes > 0 ? bytes : kMaxLogFileBytes;
 }
 
+void setLogWritingForTesting(bool writeLines) {
+  std::lock_guard lock(state().mutex);
+  state().writeLines = writeLines;
+}
+
 void setLogIdentity(const std::string& programName, bool writeLogFile) {
   LogState& s = state();
   std::lock_guard lock(s.mutex);
@@ -125,18 +146,7 @@ void logLine(std::string_view line) {
   std::map<int, LogSink> sinks;
   {
     std::lock_guard lock(s.mutex);
-    if (s.systemLog) syslog(LOG_NOTICE, "%s", written.c_str());
-    rotateIfFull(s);
-    if (s.file) {
-      char stamp[32];
-      time_t now = time(nullptr);
-      struct tm tm;
-      localtime_r(&now, &tm);
-      strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
-      fprintf(s.file, "%s %s[%d] %s\n", stamp, s.identity.c_str(), static_cast<int>(getpid()), written.c_str());
-    } else {
-      fprintf(stderr, "%s\n", written.c_str());
-    }
+    if (s.writeLines) writeLine(s, written);
     sinks = s.sinks;
   }
   for (auto& [token, sink] : sinks) sink(text);

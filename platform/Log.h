@@ -31,6 +31,8 @@ void logLine(std::string_view line);
 std::string escapedLogText(std::string_view text);
 // Tests make the rotation happen sooner; 0 restores 10 MiB.
 void setLogFileLimitForTesting(long bytes);
+// Fuzzing runs millions of inputs: lines then reach only the sinks.
+void setLogWritingForTesting(bool writeLines);
 
 template <class... A>
 void log(std::string_view fmt, const A&... args) {

@@ -35,7 +35,7 @@ plist_t nodeOf(const Value& v, size_t depth, std::string* error) {
     case Value::Type::Real: return plist_new_real(v.toDouble());
     case Value::Type::String:
       if (!isPropertyListText(*v.string())) {
-        setError(error, "text that is not UTF-8 or holds a NUL character cannot be stored in a property list");
+        setError(error, "text that is not UTF-8 or holds a control character cannot be stored in a property list");
         return nullptr;
       }
       return plist_new_string(v.string()->c_str());
@@ -78,7 +78,7 @@ plist_t nodeOf(const Value& v, size_t depth, std::string* error) {
         plist_t child = isPropertyListText(key) ? nodeOf(item, depth + 1, error) : nullptr;
         if (!child) {
           if (!isPropertyListText(key))
-            setError(error, "a key that is not UTF-8 or holds a NUL character cannot be stored in a property list");
+            setError(error, "a key that is not UTF-8 or holds a control character cannot be stored in a property list");
           plist_free(dict);
           return nullptr;
         }
@@ -157,7 +157,7 @@ class XMLReader {
   std::optional<Value> text(xmlNodePtr n) {
     auto c = content(n);
     if (!c) return std::nullopt;
-    if (!isPropertyListText(*c)) return fail("text that is not UTF-8 or holds a NUL character");
+    if (!isPropertyListText(*c)) return fail("text that is not UTF-8 or holds a control character");
     return Value(std::move(*c));
   }
 
@@ -344,7 +344,7 @@ class BinaryReader {
   }
 
   std::optional<Value> text(std::string s) {
-    if (!isPropertyListText(s)) return fail("text that is not UTF-8 or holds a NUL character");
+    if (!isPropertyListText(s)) return fail("text that is not UTF-8 or holds a control character");
     return Value(std::move(s));
   }
 
@@ -359,11 +359,11 @@ class BinaryReader {
           ++i;
         }
       }
-      if (c == 0 || (c >= 0xD800 && c <= 0xDFFF)) return fail("text that is not UTF-16 or holds a NUL character");
+      if (c >= 0xD800 && c <= 0xDFFF) return fail("text that is not UTF-16");
       char buf[6];
       out.append(buf, static_cast<size_t>(g_unichar_to_utf8(c, buf)));
     }
-    return Value(std::move(out));
+    return text(std::move(out));
   }
 
   std::optional<Value> object(uint64_t index, size_t depth) {
@@ -471,7 +471,19 @@ class BinaryReader {
 }  // namespace
 
 bool isPropertyListText(std::string_view text) {
-  return text.empty() || g_utf8_validate_len(text.data(), text.size(), nullptr);
+  if (text.empty()) return true;
+  if (!g_utf8_validate_len(text.data(), text.size(), nullptr)) return false;
+  // What an XML document cannot hold, even as a character reference: control
+  // characters other than tab and line ends, U+FFFE and U+FFFF. A binary list
+  // could hold them, but the same values are written as XML too.
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+    if (c == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
+        (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE)
+      return false;
+  }
+  return true;
 }
 
 bool isPropertyListDate(const Date& date) {
@@ -524,7 +536,18 @@ std::optional<Data> serializePropertyList(const Value& value, PlistFormat format
     setError(error, "property list could not be written");
     return std::nullopt;
   }
-  Data d(reinterpret_cast<uint8_t*>(out), reinterpret_cast<uint8_t*>(out) + len);
+  Data d;
+  d.reserve(len);
+  for (uint32_t i = 0; i < len; ++i) {
+    // XML readers turn a carriage return into a line feed; as a character
+    // reference it stays what it was. libplist writes it only inside text.
+    if (format == PlistFormat::XML && out[i] == '\r') {
+      static constexpr std::string_view kCR = "&#13;";
+      d.insert(d.end(), kCR.begin(), kCR.end());
+    } else {
+      d.push_back(static_cast<uint8_t>(out[i]));
+    }
+  }
   free(out);
   return d;
 }

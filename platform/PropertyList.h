@@ -4,8 +4,8 @@
 // from servers and from other programs on the session bus, so both forms are
 // read by our own strict readers (XML through libxml2), with nesting bounded by
 // kPropertyListMaxDepth. Writing goes through libplist, and every value is
-// checked before it reaches it: text must be UTF-8 without NUL characters and
-// dates must lie in the range the format can hold.
+// checked before it reaches it: text must be UTF-8 an XML document can hold
+// (isPropertyListText) and dates must lie in the range the format can hold.
 #pragma once
 
 #include <plist/plist.h>
@@ -30,7 +30,7 @@ std::optional<Value> parsePropertyList(const void* bytes, size_t length, std::st
 std::optional<Value> readPropertyListFile(const std::string& path, std::string* error = nullptr);
 
 // Fails (with a log line) for values a property list cannot hold: null, object
-// references, text that is not UTF-8 or holds a NUL, dates out of range,
+// references, text isPropertyListText refuses, dates out of range,
 // nesting deeper than kPropertyListMaxDepth.
 std::optional<Data> serializePropertyList(const Value& value, PlistFormat format, std::string* error = nullptr);
 // Written atomically (see writeFileAtomically).
@@ -42,7 +42,9 @@ bool writePropertyListFile(const Value& value, const std::string& path, PlistFor
 // caller frees the node with plist_free.
 plist_t toPlistNode(const Value& value, std::string* error = nullptr);
 
-// Text a property list can hold: valid UTF-8 without NUL characters.
+// Text a property list can hold, in either form: valid UTF-8 of characters an
+// XML document can hold (no NUL or other control character but tab, line feed
+// and carriage return; no U+FFFE or U+FFFF).
 bool isPropertyListText(std::string_view text);
 // Dates a property list can hold: whole seconds from 2001 fit 32 bits.
 bool isPropertyListDate(const Date& date);

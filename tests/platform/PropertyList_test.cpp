@@ -160,6 +160,7 @@ TEST_F(PropertyListTest, HostileInputIsRefusedWithAnError) {
       {"binary text with a NUL", binaryPlist({std::string("\x53" "a\0b", 4)})},
       {"binary text that is not UTF-8", binaryPlist({std::string("\x52\xff\xfe", 3)})},
       {"binary lone surrogate", binaryPlist({std::string("\x61\xd8\x00", 3)})},
+      {"binary control character", binaryPlist({std::string("\x61\x00\x01", 3)})},  // no XML can hold it
       {"binary date out of range", binaryPlist({"\x33" + doubleBits(1e30)})},
       {"binary date that is not a number", binaryPlist({"\x33" + doubleBits(std::nan(""))})},
       {"binary reference outside the objects", binaryPlist({std::string{static_cast<char>(0xA1), 9}})},
@@ -192,6 +193,8 @@ TEST_F(PropertyListTest, ValuesAPropertyListCannotHoldAreNotWritten) {
       {"key with a NUL", Value(Dictionary{{std::string("a\0b", 3), "x"}})},
       {"text that is not UTF-8", Value(Array{std::string("\xff\xfe")})},
       {"key that is not UTF-8", Value(Dictionary{{std::string("\xc3"), 1}})},
+      {"control character", Value(Array{"bell\x07"})},
+      {"U+FFFF", Value(Array{"\xef\xbf\xbf"})},
       {"date out of range", Value(Date{1e30})},
       {"date that is not a number", Value(Date{std::nan("")})},
       {"nested too deeply", deep},
@@ -212,7 +215,7 @@ TEST_F(PropertyListTest, ValuesAPropertyListCannotHoldAreNotWritten) {
                          {"max", int64_t{INT64_MAX}},
                          {"min", int64_t{INT64_MIN}},
                          {"empty", Data{}},
-                         {"text", "\xe2\x82\xac \xf0\x9f\x8e\xae"}});
+                         {"text", "\xe2\x82\xac \xf0\x9f\x8e\xae\t\r\n\x7f\xef\xbf\xbd"}});
   for (PlistFormat format : {PlistFormat::XML, PlistFormat::Binary}) {
     auto bytes = serializePropertyList(edges, format);
     ASSERT_TRUE(bytes);
