@@ -149,6 +149,25 @@ TEST(KeyedArchiveTest, DamagedArchivesGiveNothing) {
   }
 }
 
+TEST(KeyedArchiveTest, SharedObjectsCannotMultiplyIntoBillionsOfValues) {
+  // Object i is an array naming object i + 1 twice: 30 levels, a few hundred
+  // bytes, 2^30 values when unpacked.
+  auto uid = [](int64_t n) { return Value(Dictionary{{"CF$UID", n}}); };
+  Array objects{"$null", Dictionary{{"$classname", "NSArray"}, {"$classes", Array{"NSArray", "NSObject"}}}};
+  for (int64_t i = 0; i < 30; ++i) {
+    int64_t next = objects.size() + 1;
+    objects.push_back(Dictionary{{"NS.objects", Array{uid(next), uid(next)}}, {"$class", uid(1)}});
+  }
+  objects.push_back("leaf");
+  Value archive(Dictionary{{"$archiver", "NSKeyedArchiver"}, {"$version", 100000},
+                           {"$top", Dictionary{{"root", uid(2)}}}, {"$objects", objects}});
+  auto bytes = serializePropertyList(archive, PlistFormat::Binary);
+  ASSERT_TRUE(bytes);
+  std::string error;
+  EXPECT_FALSE(unarchiveRootValue(*bytes, &error));
+  EXPECT_NE(error.find("too many values"), std::string::npos) << error;
+}
+
 TEST(KeyedArchiveTest, DeepNestingIsRefusedAndTruncationIsSafe) {
   Value deep("leaf");
   for (size_t i = 0; i < kKeyedArchiveMaxDepth + 2; ++i) deep = Value(Array{deep});
