@@ -204,10 +204,14 @@ TEST_F(HelperProgramTest, ALoginStartUsesTheStoredClientPath) {
 
 TEST_F(HelperProgramTest, StartsThatCannotServeEndWithALogLine) {
   // Without a client path.
+  // (A helper that has only just been started may not be listed yet, so the
+  // waits are for its log lines.)
   pid_t none = runHelper(bundledHelper_, {"-command", "startWithPath"});
+  EXPECT_TRUE(waitUntil([&] {
+    return logText().find("applicationDidFinishLaunching: Error: No Watched App Path Was Specified") !=
+           std::string::npos;
+  }));
   EXPECT_TRUE(waitUntil([&] { return !alive(none); }));
-  EXPECT_NE(logText().find("applicationDidFinishLaunching: Error: No Watched App Path Was Specified"),
-            std::string::npos);
 
   // A path that is not a bundle is logged; the helper serves "Unknown".
   pid_t bad = runHelper(bundledHelper_, {"-command", "startWithPath", "-apppath", apps_ + "/Nothing.app"});
@@ -230,10 +234,11 @@ TEST_F(HelperProgramTest, StartsThatCannotServeEndWithALogLine) {
   ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length), 0);
   environment_.set("VARNHOLT_HELPER_LISTEN", "127.0.0.1:" + std::to_string(ntohs(addr.sin_port)));
   pid_t blocked = runHelper(bundledHelper_, {"-command", "startWithPath", "-apppath", client_});
+  EXPECT_TRUE(waitUntil(
+      [&] { return logText().find("runServer: VNT Helper Already Listening, Exiting") != std::string::npos; }, 20));
   EXPECT_TRUE(waitUntil([&] { return !alive(blocked); }, 20));
   close(fd);
   environment_.set("VARNHOLT_HELPER_LISTEN", "127.0.0.1:0");
-  EXPECT_NE(logText().find("runServer: VNT Helper Already Listening, Exiting"), std::string::npos);
 
   // Any other command: idle, no endpoint, until it is quit.
   pid_t idle = runHelper(bundledHelper_, {"-command", "bogus"});
