@@ -125,9 +125,12 @@ struct XMLRPCConnection::State {
   std::string identifier;
   SoupMessage* message = nullptr;
   GCancellable* cancellable = nullptr;
+  GInputStream* stream = nullptr;
+  std::string body;  // what has arrived of the reply
   bool ended = false;
 
   ~State() {
+    if (stream) g_object_unref(stream);
     if (message) g_object_unref(message);
     if (cancellable) g_object_unref(cancellable);
   }
@@ -154,21 +157,68 @@ gboolean authenticate_cb(SoupMessage*, SoupAuth* auth, gboolean, gpointer data) 
 
 }  // namespace
 
+// The reply is read in blocks, so no more than the bound is ever held.
 void XMLRPCConnection::sendFinished(GObject* source, GAsyncResult* result, gpointer data) {
   StatePtr state = std::move(*static_cast<StatePtr*>(data));
   delete static_cast<StatePtr*>(data);
   GError* error = nullptr;
-  GBytes* bytes = soup_session_send_and_read_finish(SOUP_SESSION(source), result, &error);
-  if (state->ended) {  // cancelled by us: nobody is told
+  GInputStream* stream = soup_session_send_finish(SOUP_SESSION(source), result, &error);
+  if (!stream) {
+    complete(state, error, false);
+    return;
+  }
+  state->stream = stream;
+  if (state->ended) return;
+  SoupMessageHeaders* headers = soup_message_get_response_headers(state->message);
+  bool tooLarge = soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
+                  static_cast<uint64_t>(soup_message_headers_get_content_length(headers)) >
+                      XMLRPCConnectionManager::kMaxReplyBytes;
+  if (tooLarge) {
+    complete(state, nullptr, true);
+    return;
+  }
+  readMore(state);
+}
+
+void XMLRPCConnection::readMore(const StatePtr& state) {
+  g_input_stream_read_bytes_async(state->stream, 64 * 1024, G_PRIORITY_DEFAULT, state->cancellable, readFinished,
+                                  new StatePtr(state));
+}
+
+void XMLRPCConnection::readFinished(GObject* source, GAsyncResult* result, gpointer data) {
+  StatePtr state = std::move(*static_cast<StatePtr*>(data));
+  delete static_cast<StatePtr*>(data);
+  GError* error = nullptr;
+  GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
+  if (!bytes || state->ended) {
     if (bytes) g_bytes_unref(bytes);
+    complete(state, error, false);
+    return;
+  }
+  gsize length = 0;
+  const char* p = static_cast<const char*>(g_bytes_get_data(bytes, &length));
+  bool tooLarge = state->body.size() + length > XMLRPCConnectionManager::kMaxReplyBytes;
+  if (length > 0 && !tooLarge) state->body.append(p, length);
+  g_bytes_unref(bytes);
+  if (length > 0 && !tooLarge) {
+    readMore(state);
+    return;
+  }
+  g_input_stream_close_async(state->stream, G_PRIORITY_DEFAULT, nullptr, nullptr, nullptr);
+  complete(state, nullptr, tooLarge);
+}
+
+void XMLRPCConnection::complete(const StatePtr& state, GError* error, bool tooLarge) {
+  if (state->ended) {  // cancelled by us: nobody is told
     g_clear_error(&error);
     return;
   }
+  // The rest of a reply too large is not read.
+  if (tooLarge && state->cancellable) g_cancellable_cancel(state->cancellable);
   auto connection = XMLRPCConnectionManager::sharedManager().connectionForIdentifier(state->identifier);
   XMLRPCConnectionManager::sharedManager().remove(state->identifier);
   if (connection) connection->finish();
   if (!connection) {
-    if (bytes) g_bytes_unref(bytes);
     g_clear_error(&error);
     return;
   }
@@ -179,9 +229,14 @@ void XMLRPCConnection::sendFinished(GObject* source, GAsyncResult* result, gpoin
   std::optional<Error> failure;
   std::optional<XMLRPCResponse> response;
   bool read = logExceptions("An XML-RPC reply", [&] {
-    if (!bytes) {
+    if (error) {
       failure = urlErrorFromGError(error);
-      if (error) failure->failureReason = error->message;
+      failure->failureReason = error->message;
+      return;
+    }
+    if (tooLarge) {
+      failure = urlError(kURLErrorBadServerResponse);
+      failure->failureReason = "The reply is larger than any the store sends.";
       return;
     }
     guint status = soup_message_get_status(state->message);
@@ -190,11 +245,8 @@ void XMLRPCConnection::sendFinished(GObject* source, GAsyncResult* result, gpoin
       failure->failureReason = format("The server answered HTTP %u.", status);
       return;
     }
-    gsize length = 0;
-    const char* p = static_cast<const char*>(g_bytes_get_data(bytes, &length));
-    response = XMLRPCResponse::fromBody(std::string(p ? p : "", length));
+    response = XMLRPCResponse::fromBody(std::move(state->body));
   });
-  if (bytes) g_bytes_unref(bytes);
   g_clear_error(&error);
   if (!read) {
     failure = urlError(kURLErrorBadServerResponse);
@@ -245,8 +297,8 @@ void XMLRPCConnection::start() {
                                  request_->userAgent().c_str());
   g_signal_connect(message, "authenticate", G_CALLBACK(authenticate_cb), state_.get());
   state_->cancellable = g_cancellable_new();
-  soup_session_send_and_read_async(StoreSession::shared(), message, G_PRIORITY_DEFAULT, state_->cancellable,
-                                   sendFinished, new StatePtr(state_));
+  soup_session_send_async(StoreSession::shared(), message, G_PRIORITY_DEFAULT, state_->cancellable, sendFinished,
+                          new StatePtr(state_));
 }
 
 void XMLRPCConnection::cancel() {

@@ -119,6 +119,11 @@ class XMLRPCConnection {
  private:
   friend class XMLRPCConnectionManager;
   static void sendFinished(GObject* source, GAsyncResult* result, void* data);
+  static void readFinished(GObject* source, GAsyncResult* result, void* data);
+  static void readMore(const std::shared_ptr<State>& state);
+  // The exchange ended: with the whole body read, with an error, or refused
+  // for its size (`tooLarge`).
+  static void complete(const std::shared_ptr<State>& state, GError* error, bool tooLarge);
   void start();
   void finish();  // the exchange ended; the delegate is let go with the connection
 
@@ -142,7 +147,8 @@ class XMLRPCConnectionManager {
   void closeConnectionForIdentifier(const std::string& identifier);
   void closeConnections();
 
-  // The largest reply read; the store's largest answers are far below it.
+  // The largest reply read (a longer one is a failure -1011 before more of it
+  // is held); the store's largest answers are far below it.
   static constexpr size_t kMaxReplyBytes = size_t{64} << 20;
 
  private:

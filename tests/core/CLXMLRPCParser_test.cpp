@@ -553,6 +553,35 @@ TEST_F(XMLRPCParserTest, RepliesLargerThanTheLibraryDefault) {
   EXPECT_EQ(delegate->lastData[799].dictionary()->get("ProductID").toString(), "799");
 }
 
+TEST_F(XMLRPCParserTest, RepliesBeyondTheBoundFailWithoutBeingHeld) {
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nConnection: close\r\n";
+  struct Case {
+    const char* name;
+    std::string raw;
+  } cases[] = {
+      // A length beyond the bound is refused before any of the body is read.
+      {"stated length", head + "Content-Length: 1099511627776\r\n\r\n<methodResponse>"},
+      // Without a length, reading stops once the bound is passed.
+      {"endless body", head + "\r\n" + std::string(platform::XMLRPCConnectionManager::kMaxReplyBytes + 1024, ' ')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    store_->addHandler(teststore::kXMLRPCPath, [raw = c.raw](const teststore::Request&) {
+      teststore::Reply reply;
+      reply.raw = raw;
+      return reply;
+    });
+    auto delegate = std::make_shared<RecordingDelegate>(Answers{.two = true, .failed = true});
+    platform::LogCapture log;
+    CLXMLRPCParser::parserWithDictionary(request("getLinkWhiteList"), delegate, 1008);
+    ASSERT_TRUE(waitForCalls());
+    EXPECT_TRUE(delegate->calls.empty());
+    EXPECT_EQ(delegate->failures, 1);
+    EXPECT_TRUE(log.contains("The reply is larger than any the store sends."));
+    EXPECT_TRUE(newAlerts().empty());
+  }
+}
+
 TEST_F(XMLRPCParserTest, UndefinedCallbackCode) {
   RecordingDelegate receiver(Answers{});
   platform::LogCapture log;
