@@ -5,7 +5,6 @@
 #include <libxml/tree.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <typeinfo>
 
 #include "core/CLAlertManager.h"
@@ -15,6 +14,7 @@
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
 #include "platform/StoreSettings.h"
+#include "platform/XMLTree.h"
 #include "platform/Strings.h"
 
 using platform::Array;
@@ -191,19 +191,14 @@ void CLXMLRPCParser::requestDidReceiveResponse(platform::XMLRPCRequest&, const p
 
 namespace {
 
-bool isBlank(const xmlChar* s) {
-  for (; s && *s; ++s)
-    if (!std::strchr(" \t\r\n", *s)) return false;
-  return true;
-}
-
 // A child with text (or with nothing at all) gives its text; a child that holds
 // only elements (and perhaps blank space between them) has no text value and is
 // skipped.
 bool hasTextValue(xmlNodePtr node) {
   bool hasElements = false;
   for (xmlNodePtr c = node->children; c; c = c->next) {
-    if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && !isBlank(c->content)) return true;
+    bool text = c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE;
+    if (text && !platform::isBlankXMLText(c->content)) return true;
     if (c->type == XML_ENTITY_REF_NODE) return true;
     if (c->type == XML_ELEMENT_NODE) hasElements = true;
   }

@@ -93,8 +93,8 @@ plist_t nodeOf(const Value& v, size_t depth, std::string* error) {
 // ---------------------------------------------------------------- reading XML
 
 std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && std::strchr(" \t\r\n", s.front())) s.remove_prefix(1);
-  while (!s.empty() && std::strchr(" \t\r\n", s.back())) s.remove_suffix(1);
+  while (!s.empty() && isXMLSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isXMLSpace(s.back())) s.remove_suffix(1);
   return s;
 }
 

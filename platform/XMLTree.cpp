@@ -2,15 +2,13 @@
 
 #include <glib.h>
 
-#include <cstring>
-
 namespace platform {
 
 std::string_view xmlNodeName(xmlNodePtr node) { return reinterpret_cast<const char*>(node->name); }
 
 bool isBlankXMLText(const xmlChar* text) {
   for (; text && *text; ++text)
-    if (!std::strchr(" \t\r\n", *text)) return false;
+    if (!isXMLSpace(static_cast<char>(*text))) return false;
   return true;
 }
 
@@ -34,7 +32,7 @@ std::optional<std::string> xmlTextContent(xmlNodePtr node) {
 std::optional<Data> xmlBase64Content(std::string_view text) {
   std::string packed;
   for (char c : text) {
-    if (std::strchr(" \t\r\n", c)) continue;
+    if (isXMLSpace(c)) continue;
     if (!g_ascii_isalnum(c) && c != '+' && c != '/' && c != '=') return std::nullopt;
     packed += c;
   }

@@ -12,6 +12,8 @@
 namespace platform {
 
 std::string_view xmlNodeName(xmlNodePtr node);
+// The white space of XML: space, tab, line feed, carriage return.
+inline bool isXMLSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 // Comments, processing instructions and blank text, which stand between
 // elements without meaning anything.
 bool isIgnorableXMLNode(xmlNodePtr node);
