@@ -260,6 +260,13 @@ std::optional<XMLRPCReply> readXMLRPCReply(std::string_view body, int* xmlErrorC
     if (error) *error = why;
     return std::nullopt;
   };
+  // Replies come in an encoding that keeps ASCII as it is (UTF-8, or the
+  // ISO-8859-1 that PHP servers declare), so a NUL byte means none of those,
+  // and the markup below can be looked for in the bytes themselves.
+  std::string_view start = body.substr(body.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0);
+  while (!start.empty() && isXMLSpace(start.front())) start.remove_prefix(1);
+  if (body.find('\0') != std::string_view::npos || (!start.empty() && start.front() != '<'))
+    return refuse("a reply in no encoding of ASCII", XML_ERR_INVALID_CHAR);
   // A document type declaration is how entities get in; replies never hold one.
   if (body.find("<!DOCTYPE") != std::string_view::npos || body.find("<!ENTITY") != std::string_view::npos)
     return refuse("a reply holding a document type declaration", XML_ERR_ENTITY_NOT_STARTED);
@@ -267,7 +274,9 @@ std::optional<XMLRPCReply> readXMLRPCReply(std::string_view body, int* xmlErrorC
 
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
   if (!ctxt) return refuse("no parser", XML_ERR_NO_MEMORY);
-  xmlDocPtr doc = xmlCtxtReadMemory(ctxt, body.data(), static_cast<int>(body.size()), nullptr, "UTF-8",
+  // The encoding the reply declares (UTF-8 without a declaration); the text
+  // arrives here as UTF-8 either way.
+  xmlDocPtr doc = xmlCtxtReadMemory(ctxt, body.data(), static_cast<int>(body.size()), nullptr, nullptr,
                                     XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   int code = ctxt->errNo;
   xmlFreeParserCtxt(ctxt);

@@ -2,7 +2,8 @@
 //
 // Replies come from the network, so none reaches a library that could be
 // crashed or flooded by it: a reply holding a DTD (and so entities) is refused
-// before it is parsed, the text must be well-formed UTF-8 XML, values are read
+// before it is parsed, the text must be well-formed XML in an encoding that
+// keeps ASCII (UTF-8 unless the reply declares another), values are read
 // by the XML-RPC grammar only (methodResponse, params/param/value or fault),
 // numbers must have their exact syntax and range, and arrays and structs may
 // nest kXMLRPCMaxDepth deep.
