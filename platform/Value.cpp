@@ -1,4 +1,5 @@
 #include "platform/Value.h"
+#include <glib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -174,22 +175,19 @@ double stringDoubleValue(std::string_view s) {
   }
   copy.resize(n);
   if (copy.empty()) return 0;
-  return std::strtod(copy.c_str(), nullptr);
+  // Numbers in records and lists are written with a point whatever the
+  // user's locale says: read them so.
+  return g_ascii_strtod(copy.c_str(), nullptr);
 }
 
 std::string numberText(double d) {
   if (std::isnan(d)) return "nan";
   if (std::isinf(d)) return d < 0 ? "-inf" : "inf";
-  if (d == std::floor(d) && std::fabs(d) < 1e15) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.0f", d);
-    return buf;
-  }
-  char buf[40];
-  for (int precision = 15; precision <= 17; ++precision) {
-    std::snprintf(buf, sizeof buf, "%.*g", precision, d);
-    if (std::strtod(buf, nullptr) == d) break;
-  }
+  // Written with a point in any locale, as the text is read back.
+  char buf[G_ASCII_DTOSTR_BUF_SIZE];
+  if (d == std::floor(d) && std::fabs(d) < 1e15) return g_ascii_formatd(buf, sizeof buf, "%.0f", d);
+  for (const char* format : {"%.15g", "%.16g", "%.17g"})
+    if (g_ascii_strtod(g_ascii_formatd(buf, sizeof buf, format, d), nullptr) == d) break;
   return buf;
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <string>
+
 using platform::Array;
 using platform::Dictionary;
 using platform::Value;
@@ -26,6 +29,32 @@ TEST(Value, StringCoercionsFollowThePlatformRules) {
     EXPECT_EQ(v.toInt(), c.i) << c.text;
     EXPECT_DOUBLE_EQ(v.toDouble(), c.d) << c.text;
   }
+}
+
+TEST(Value, NumbersAreReadAndWrittenWithAPointInAnyLocale) {
+  // Text and numbers go to and come from files and servers, which write a
+  // point whatever the user's locale says.
+  std::string before = std::setlocale(LC_NUMERIC, nullptr);
+  const char* commaLocale = nullptr;
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "nl_NL.UTF-8", "ru_RU.UTF-8"}) {
+    if (std::setlocale(LC_NUMERIC, name) && std::string(std::localeconv()->decimal_point) == ",") {
+      commaLocale = name;
+      break;
+    }
+  }
+  if (!commaLocale) {
+    std::setlocale(LC_NUMERIC, before.c_str());
+    GTEST_SKIP() << "no locale with a decimal comma is installed";
+  }
+  SCOPED_TRACE(commaLocale);
+  const std::pair<const char*, double> read[] = {{"12.75", 12.75}, {"-0.5e2", -50}, {"1,5", 1}, {".25", 0.25}};
+  for (const auto& [text, want] : read) EXPECT_DOUBLE_EQ(Value(text).toDouble(), want) << text;
+  const std::pair<double, const char*> written[] = {
+      {2.5, "2.5"}, {-0.125, "-0.125"}, {1e300, "1e+300"}, {0.1 + 0.2, "0.30000000000000004"}};
+  for (const auto& [d, want] : written) EXPECT_EQ(Value(d).toString(), want) << d;
+  double third = 1.0 / 3;
+  EXPECT_EQ(Value(Value(third).toString()).toDouble(), third);
+  std::setlocale(LC_NUMERIC, before.c_str());
 }
 
 TEST(Value, NumbersAndContainers) {
