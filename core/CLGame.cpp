@@ -271,13 +271,13 @@ std::shared_ptr<CLGame> CLGame::initWithResponseHeadersDictionary(const Dictiona
   auto game = std::make_shared<CLGame>();
   game->setProductID(header("X-VNTCLIENT-PID"));
   // A title that is not strict Base64 of UTF-8 text is not taken.
-  auto title = NSStringExtensions::stringWithBase64String(header("X-VNTCLIENT-TITLE64"));
-  if (title && !title->empty()) {
-    if (platform::isPropertyListText(*title))
-      game->setTitle(*title);
-    else
-      CLLog("Header %@ is not UTF-8 text and was not taken", "X-VNTCLIENT-TITLE64");
+  NSStringExtensions::Base64TextError titleError = NSStringExtensions::Base64TextError::NotBase64;
+  auto title = NSStringExtensions::stringWithBase64String(header("X-VNTCLIENT-TITLE64"), &titleError);
+  if (title ? !platform::isPropertyListText(*title) : titleError == NSStringExtensions::Base64TextError::NotUTF8) {
+    CLLog("Header %@ is not UTF-8 text and was not taken", "X-VNTCLIENT-TITLE64");
+    title.reset();
   }
+  if (title && !title->empty()) game->setTitle(*title);
   game->addTag("all");
   game->addTag(header("X-VNTCLIENT-TYPE") == "demo" ? "demo" : "purchase");
   game->setAppType(header("X-VNTCLIENT-APPTYPE"));

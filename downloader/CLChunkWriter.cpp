@@ -9,6 +9,7 @@
 #include "downloader/CLDownloadFolder.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
+#include "platform/ProcessState.h"
 
 std::shared_ptr<CLChunkWriter> CLChunkWriter::create(std::shared_ptr<CLDownloadChunk> chunk, std::string savePath,
                                                      std::string fileName, std::optional<platform::Date> modDate,
@@ -29,6 +30,8 @@ namespace {
 
 std::mutex gWriteFunctionMutex;
 CLChunkWriter::WriteFunction gWriteFunction;
+
+const platform::ProcessStateReset kReset([] { CLChunkWriter::setWriteFunctionForTesting(nullptr); });
 
 CLChunkWriter::WriteFunction writeFunction() {
   std::lock_guard lock(gWriteFunctionMutex);

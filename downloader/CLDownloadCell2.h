@@ -71,34 +71,34 @@ class CLDownloadCell2 : public platform::Object,
   CLDownloadCell2(const CLDownloadCell2&) = delete;
   CLDownloadCell2& operator=(const CLDownloadCell2&) = delete;
 
-  void startDownload();
-  void pauseDownload();
-  void resumeDownload();
-  void killDownload();
-  void killDownloadForRetry();
+  void startDownload() override;
+  void pauseDownload() override;
+  void resumeDownload() override;
+  void killDownload() override;
+  void killDownloadForRetry() override;
 
   // ---- Answers for the downloads list.
-  const CLGameRef& productDict() const { return mProductDict; }
-  const std::string& productID() const { return mProductID; }
-  bool isDemo() const { return mIsDemo; }
-  std::string title() const;
-  platform::Dictionary statusDict() const;
-  bool isDownloadInitialized() const { return mProductDict && mProductDict->isDownloadInitialized(); }
-  bool isDownloadStart() const { return mProductDict && mProductDict->isDownloadStart(); }
-  bool isDownloadStop() const { return mProductDict && mProductDict->isDownloadStop(); }
-  bool isDownloadVerify() const { return mProductDict && mProductDict->isDownloadVerify(); }
+  const CLGameRef& productDict() const override { return mProductDict; }
+  const std::string& productID() const override { return mProductID; }
+  bool isDemo() const override { return mIsDemo; }
+  std::string title() const override;
+  platform::Dictionary statusDict() const override;
+  bool isDownloadInitialized() const override { return mProductDict && mProductDict->isDownloadInitialized(); }
+  bool isDownloadStart() const override { return mProductDict && mProductDict->isDownloadStart(); }
+  bool isDownloadStop() const override { return mProductDict && mProductDict->isDownloadStop(); }
+  bool isDownloadVerify() const override { return mProductDict && mProductDict->isDownloadVerify(); }
   bool isDownloadFinish() const { return mProductDict && mProductDict->isDownloadFinish(); }
-  bool isDownloadFail() const { return mProductDict && mProductDict->isDownloadFail(); }
-  int64_t expectedBytes() const;
-  uint64_t receivedBytes() const;
-  int64_t expectedBytesEstimate() const;
+  bool isDownloadFail() const override { return mProductDict && mProductDict->isDownloadFail(); }
+  int64_t expectedBytes() const override;
+  uint64_t receivedBytes() const override;
+  int64_t expectedBytesEstimate() const override;
   // Never below 0: an unknown size (-1) or progress past the expected size
   // answers 0, so that free-space sums made with it never wrap.
-  uint64_t remainingBytes() const;
+  uint64_t remainingBytes() const override;
   // From 0 to 1.
-  double percentComplete() const;
-  double calculateDownloadSpeed() const;
-  bool isConnecting() const;
+  double percentComplete() const override;
+  double calculateDownloadSpeed() const override;
+  bool isConnecting() const override;
   const std::shared_ptr<CLDownloadFile>& downloadFile() const { return mDownloadFile; }
   const std::string& urlString() const { return mURLStr; }
 

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/CLProductIdentifier.h"
 #include "platform/Log.h"
 #include "platform/SafePath.h"
 #include "platform/URL.h"
@@ -262,10 +263,7 @@ std::vector<std::string> HelperEndpoint::productListFromQuery(const std::string&
   return list;
 }
 
-bool HelperEndpoint::isProductIdentifier(const std::string& id) {
-  return !id.empty() && id.size() <= 64 &&
-         std::all_of(id.begin(), id.end(), [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '_'; });
-}
+bool HelperEndpoint::isProductIdentifier(const std::string& id) { return CLIsProductIdentifier(id); }
 
 bool HelperEndpoint::handleURL(mg_connection* conn, const std::string& path) {
   if (!conn || path.empty()) return false;

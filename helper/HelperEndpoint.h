@@ -59,7 +59,7 @@ class HelperEndpoint {
   // Product IDs of a raw (not decoded) query: the last "pid=" part split at
   // "%2C". Empty when there is no such part.
   static std::vector<std::string> productListFromQuery(const std::string& rawQuery);
-  // A product ID is a store identifier: 1 to 64 ASCII letters, digits, "-" or "_".
+  // A product ID is a store identifier (CLIsProductIdentifier's one rule).
   static bool isProductIdentifier(const std::string& id);
 
  private:

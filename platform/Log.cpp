@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/Paths.h"
+#include "platform/ProcessState.h"
 
 namespace platform {
 
@@ -108,6 +109,11 @@ void setLogWritingForTesting(bool writeLines) {
   std::lock_guard lock(state().mutex);
   state().writeLines = writeLines;
 }
+
+const ProcessStateReset kReset([] {
+  setLogFileLimitForTesting(0);
+  setLogWritingForTesting(true);
+});
 
 void setLogIdentity(const std::string& programName, bool writeLogFile) {
   LogState& s = state();

@@ -113,17 +113,9 @@ class DownloadFileTest : public testsupport::TempHomeTest {
   bool waitForEnd(double seconds = 60) {
     return testsupport::runMainLoopUntil([&] { return recorder->ended(); }, seconds);
   }
-  // A condition that changes on other threads, which wake no main loop: it is
-  // looked at every 10 ms.
-  static bool waitForWorkers(const std::function<bool()>& done, double seconds = 30) {
-    guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    bool ok = testsupport::runMainLoopUntil(done, seconds);
-    g_source_remove(tick);
-    return ok;
-  }
   // No write, scan or join queued or running, and their results delivered.
   bool waitForIdle(const std::shared_ptr<CLDownloadFile>& file) {
-    bool idle = waitForWorkers([&] { return file->operationCount() == 0; });
+    bool idle = testsupport::pollMainLoopUntil([&] { return file->operationCount() == 0; }, 30);
     testsupport::drainMainLoop();
     return idle;
   }
@@ -617,7 +609,7 @@ TEST_F(DownloadFileTest, LateWriteResultsAfterAFailureAreNeitherReportedNorRetri
   ASSERT_TRUE(recorder->error);
   EXPECT_EQ(recorder->error->code, kCLDownloadFileErrWrite);
   size_t requestsAtFailure = countRequests("GET", "/Late.dmg");
-  ASSERT_TRUE(waitForWorkers([&] { return standIn.gate->heldWrites() == 3; }));
+  ASSERT_TRUE(testsupport::pollMainLoopUntil([&] { return standIn.gate->heldWrites() == 3; }, 30));
 
   standIn.gate->openGate();
   ASSERT_TRUE(waitForIdle(file));
@@ -642,7 +634,7 @@ TEST_F(DownloadFileTest, LateWriteResultsAfterAPauseWaitForResume) {
     return CLChunkWriter::writeFileDurably(path, data.data(), data.size(), std::nullopt);
   });
   auto file = start(teststore::downloadURL(store, "Paused.dmg"));
-  ASSERT_TRUE(waitForWorkers([&] { return standIn.gate->heldWrites() == 2; }));
+  ASSERT_TRUE(testsupport::pollMainLoopUntil([&] { return standIn.gate->heldWrites() == 2; }));
   file->pause();
   size_t requestsAtPause = countRequests("GET", "/Paused.dmg");
 

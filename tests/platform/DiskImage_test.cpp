@@ -34,10 +34,7 @@ class DiskImageTest : public testsupport::TempHomeTest {
   }
   // Waits for a background removal (it wakes no main loop).
   static bool waitUntilGone(const std::string& path) {
-    guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    bool gone = testsupport::runMainLoopUntil([&] { return !fs::exists(fs::symlink_status(path)); }, 10);
-    g_source_remove(tick);
-    return gone;
+    return testsupport::pollMainLoopUntil([&] { return !fs::exists(fs::symlink_status(path)); });
   }
 };
 

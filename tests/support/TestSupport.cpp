@@ -31,6 +31,13 @@ bool runMainLoopUntil(const std::function<bool()>& done, double timeoutSeconds) 
   return true;
 }
 
+bool pollMainLoopUntil(const std::function<bool()>& done, double timeoutSeconds) {
+  guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  bool ok = runMainLoopUntil(done, timeoutSeconds);
+  g_source_remove(tick);
+  return ok;
+}
+
 void drainMainLoop() {
   GMainContext* ctx = g_main_context_default();
   for (int i = 0; i < 1000 && g_main_context_iteration(ctx, FALSE); ++i) {

@@ -20,6 +20,9 @@ std::string buildDir();
 // Runs the GLib default main context until `done` answers true or `timeoutSeconds`
 // pass; answers whether `done` became true.
 bool runMainLoopUntil(const std::function<bool()>& done, double timeoutSeconds = 10);
+// The same for a condition that changes on other threads, which wake no main
+// loop: it is looked at every 10 ms.
+bool pollMainLoopUntil(const std::function<bool()>& done, double timeoutSeconds = 10);
 // Runs whatever the main context has ready now, without waiting.
 void drainMainLoop();
 
