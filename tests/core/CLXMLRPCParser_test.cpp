@@ -10,6 +10,7 @@
 #include "core/CLGame.h"
 #include "core/CLGlobals.h"
 #include "platform/Log.h"
+#include "platform/PropertyList.h"
 #include "platform/StoreSession.h"
 #include "tests/fixtures/store/StoreServer.h"
 #include "tests/fixtures/store/StoreXMLRPC.h"
@@ -169,6 +170,30 @@ TEST(XMLRPCReplyText, ChildValues) {
     ASSERT_TRUE(records) << c.record;
     ASSERT_EQ(records->size(), 1u) << c.record;
     EXPECT_EQ((*records)[0], Value(c.expected)) << c.record;
+  }
+}
+
+TEST(XMLRPCReplyText, ChildrenThatAreNotUTF8TextAreLeftOut) {
+  // A record goes into a list file, which holds UTF-8 text only; what the
+  // recovering parser keeps of a damaged reply need not be such text.
+  struct Case {
+    const char* record;
+    Dictionary kept;
+    const char* line;
+  } cases[] = {
+      {"<Record><T>\xff\xfe</T><U>u</U></Record>", Dictionary{{"U", "u"}}, "a record's T is not UTF-8 text"},
+      {"<Record><P\xb7\t\x10\t>\xff\xff\xff" "D</Record>", Dictionary{}, "a record's P\xb7 is not UTF-8 text"},
+      {"<Record><d><P\xb7\t\t\t\t\t\t\x10\t>\xff\xff\xff" "D@D", Dictionary{}, "a record's d is not UTF-8 text"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    platform::LogCapture log;
+    auto records = CLXMLRPCParser::recordsFromReplyText(std::string("<R>") + c.record + "</R>", nullptr);
+    ASSERT_TRUE(records);
+    ASSERT_EQ(records->size(), 1u);
+    EXPECT_EQ((*records)[0], Value(c.kept));
+    EXPECT_TRUE(log.contains(c.line));
+    EXPECT_TRUE(platform::serializePropertyList(Value(*records), platform::PlistFormat::Binary));
   }
 }
 
