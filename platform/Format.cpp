@@ -1,5 +1,7 @@
 #include "platform/Format.h"
 
+#include <locale.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -41,6 +43,13 @@ std::string FormatArg::asText() const {
 }
 
 namespace {
+
+// Made once and kept: the numeric conventions of the C locale, for this
+// thread only while a number is formatted.
+locale_t cNumericLocale() {
+  static locale_t c = newlocale(LC_NUMERIC_MASK, "C", nullptr);
+  return c;
+}
 
 size_t codePoints(std::string_view s) {
   size_t n = 0;
@@ -168,7 +177,11 @@ std::string formatArgs(std::string_view fmt, const std::vector<FormatArg>& args)
       case 'G': {
         const FormatArg* a = take();
         double v = a ? a->asDouble() : 0;
+        // Formatted text goes into files, requests and comparisons as well as
+        // onto the screen: a point whatever the user's locale says.
+        locale_t previous = uselocale(cNumericLocale());
         std::snprintf(buf, sizeof buf, (cfmt + spec.conversion).c_str(), v);
+        uselocale(previous);
         out += buf;
         break;
       }

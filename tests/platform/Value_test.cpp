@@ -5,6 +5,8 @@
 #include <clocale>
 #include <string>
 
+#include "platform/Format.h"
+
 using platform::Array;
 using platform::Dictionary;
 using platform::Value;
@@ -54,6 +56,8 @@ TEST(Value, NumbersAreReadAndWrittenWithAPointInAnyLocale) {
   for (const auto& [d, want] : written) EXPECT_EQ(Value(d).toString(), want) << d;
   double third = 1.0 / 3;
   EXPECT_EQ(Value(Value(third).toString()).toDouble(), third);
+  // The formatter as well.
+  EXPECT_EQ(platform::format("%.02f|%g|%.1e|%@", 0.0, 2.5, 1234.5, 0.75), "0.00|2.5|1.2e+03|0.75");
   std::setlocale(LC_NUMERIC, before.c_str());
 }
 
