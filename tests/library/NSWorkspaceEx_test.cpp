@@ -35,7 +35,10 @@ class RunningApplicationsTest : public testsupport::TempHomeTest {
   // What a test started and did not stop is stopped here; a process id that
   // has meanwhile gone to another process (another start time) is left alone.
   void TearDown() override {
-    for (const auto& [pid, ticks] : started_) {
+    for (const auto& entry : started_) {
+      // Plain names: clang 14 cannot capture structured bindings in a lambda.
+      pid_t pid = entry.first;
+      uint64_t ticks = entry.second;
       if (auto p = running(pid); p && p->startTicks == ticks) Workspace::killProcess(pid);
       EXPECT_TRUE(waitUntilPolled([&] {
         auto now = running(pid);

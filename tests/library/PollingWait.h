@@ -1,8 +1,6 @@
 // Waiting for what other processes do (files they write, processes that start
-// or end), which wakes no main loop: the condition is looked at again every 20 ms.
+// or end), which wakes no main loop: the condition is looked at again every 10 ms.
 #pragma once
-
-#include <glib.h>
 
 #include <functional>
 
@@ -11,10 +9,7 @@
 namespace listtest {
 
 inline bool waitUntilPolled(const std::function<bool()>& done, double seconds = 10) {
-  guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  bool ok = testsupport::runMainLoopUntil(done, seconds);
-  g_source_remove(tick);
-  return ok;
+  return testsupport::pollMainLoopUntil(done, seconds);
 }
 
 }  // namespace listtest
