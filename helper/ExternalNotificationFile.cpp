@@ -31,7 +31,7 @@ std::optional<std::string> SetupDataForClient(const platform::Dictionary& dict, 
   const std::string temp = requestFileTemporaryFolder();
   if (!makePrivateFolder(folder) || !makePrivateFolder(temp)) return std::nullopt;
   gchar* unique = g_uuid_string_random();
-  std::string path = folder + "/" + platform::format("%@.%@.plist", type, std::string(unique));
+  std::string path = folder + "/" + CLHelperRequestFileName(type, unique);
   g_free(unique);
   std::error_code ec;
   fs::remove(path, ec);

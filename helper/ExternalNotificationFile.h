@@ -1,17 +1,13 @@
 // Requests the helper hands to the client: one property-list file per request
-// in the client's Notifications folder, then a wake-up.
+// in the client's Notifications folder, then a wake-up (the names the two
+// programs share are in core/CLHelperRequests.h).
 #pragma once
 
 #include <optional>
 #include <string>
 
+#include "core/CLHelperRequests.h"
 #include "platform/Value.h"
-
-// Request types; the client tells them apart by the start of the file name.
-inline constexpr const char* kRequestTypeDownload = "download";
-inline constexpr const char* kRequestTypeLocationURL = "locationurl";
-// Tells the client that request files may be waiting.
-inline constexpr const char* kVNTHelperNotification = "VNT.Helper";
 
 // Writes <type>.<unique>.plist (an XML property list of `dict`) atomically into
 // the Notifications folder. Answers the file's path, or nothing when it could

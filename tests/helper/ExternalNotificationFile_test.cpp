@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/CLConfigurationManager.h"
 #include "helper/HelperSettings.h"
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/Log.h"
@@ -70,6 +71,25 @@ TEST_F(ExternalNotificationFileTest, WritesOneNewPropertyListPerRequest) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_TRUE(files(requestFileTemporaryFolder()).empty());
   EXPECT_NE(fs::path(requestFileTemporaryFolder()).parent_path(), fs::path(folder));
+}
+
+TEST_F(ExternalNotificationFileTest, TheClientsPassReadsWhatTheHelperWrote) {
+  ASSERT_TRUE(SetupDataForClient({{"12", ""}, {"34", ""}}, kRequestTypeDownload));
+  ASSERT_TRUE(SetupDataForClient({{"-1", "/product/9"}}, kRequestTypeLocationURL));
+  // The folder the client reads is the one the helper writes to.
+  EXPECT_EQ(CLConfigurationManager::defaultManager()->notificationsDirectory(), clientNotificationsFolder());
+
+  std::vector<std::string> done;
+  CLHelperRequestActions actions;
+  actions.download = [&](const std::string& p) { done.push_back("download " + p); };
+  actions.showDownloads = [&] { done.push_back("downloads view"); };
+  actions.showPage = [&](const std::string& url) { done.push_back("page " + url); };
+  EXPECT_TRUE(CLProcessHelperRequests(clientNotificationsFolder(), true, "http://store.test", actions));
+  // The names are random, so either file may come first.
+  std::sort(done.begin(), done.end());
+  EXPECT_EQ(done, (std::vector<std::string>{"download 12", "download 34", "downloads view",
+                                            "page http://store.test/product/9"}));
+  EXPECT_TRUE(files(clientNotificationsFolder()).empty());
 }
 
 TEST_F(ExternalNotificationFileTest, ADeletedFolderIsMadeAgainAndAnUnwritableOneIsLogged) {
