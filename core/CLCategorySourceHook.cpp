@@ -22,6 +22,18 @@ CLHookRegistration<CLCategorySourceHook> gSource;
 
 }  // namespace
 
+void CLCategorySourceHook::onShowPreferences(const platform::Value&) {
+  CLLog("CLCategorySource is not there: onShowPreferences ignored");
+}
+
+void CLCategorySourceHook::onShowVNTHelp(const platform::Value&) {
+  CLLog("CLCategorySource is not there: onShowVNTHelp ignored");
+}
+
+void CLCategorySourceHook::onShowVNTForum(const platform::Value&) {
+  CLLog("CLCategorySource is not there: onShowVNTForum ignored");
+}
+
 std::shared_ptr<CLCategorySourceHook> CLCategorySourceHook::sharedSource() {
   static const std::shared_ptr<CLCategorySourceHook> absent = std::make_shared<AbsentCategorySource>();
   if (auto registered = gSource.get()) return registered;

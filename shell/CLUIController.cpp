@@ -10,6 +10,7 @@
 #include "core/CLCommon.h"
 #include "core/CLConfigurationManager.h"
 #include "core/CLGame.h"
+#include "core/CLHelperRequests.h"
 #include "core/CLUserManager.h"
 #include "library/CLDemoControllerInterface.h"
 #include "library/CLDownloadControllerInterface.h"
@@ -29,6 +30,7 @@
 #include "platform/ui/WebCookieBridge.h"
 #include "shell/CLAppDelegate.h"
 #include "shell/CLGesturedWindow.h"
+#include "shell/CLMainViews.h"
 #include "shell/CLPreferences.h"
 #include "shell/CLScroller.h"
 #include "shell/CLSoftwareUpdater.h"
@@ -38,9 +40,6 @@
 std::vector<std::string> gLinkWhiteList;
 
 namespace {
-
-// The helper's distributed notification: request files are waiting.
-constexpr const char* kVNTHelperNotification = "VNT.Helper";
 
 constexpr double kSearchInterval = 0.75;
 constexpr int kMainWebViewFontSize = 16;
@@ -94,22 +93,6 @@ void releaseWhenSettled(std::unique_ptr<platform::ui::WebCookieBridge> bridge, W
         return G_SOURCE_REMOVE;
       },
       left);
-}
-
-// The pages of the main view container, by view number.
-const char* pageNameForView(int view) {
-  switch (view) {
-    case 0: return "web";
-    case 1: return "meta";
-    case 2: return "minimeta";
-    case 3: return "purchases";
-    case 4: return "preorders";
-    case 5: return "demos";
-    case 6: return "locals";
-    case 7: return "downloads";
-    case 8: return "preferences";
-    default: return nullptr;
-  }
 }
 
 }  // namespace
@@ -226,6 +209,7 @@ void CLUIController::awakeFromNib() {
   setUpMainWebView();
   putTablesIntoContainer();
   connectWindowDelegate();
+  connectViewControls();
 
   // The launch chain runs once the layout has finished loading.
   platform::postToMain([weakSelf] {
@@ -313,7 +297,7 @@ void CLUIController::setUpMainWebView() {
   GetWebKitVersion(*mainPageLoader_, &major, &minor, &build);
   Gtk::Widget* view = Glib::wrap(GTK_WIDGET(mL1WebView));
   view->show();
-  mMainViewContainer->add(*view, pageNameForView(0));
+  mMainViewContainer->add(*view, CLMainViewPageName(0));
   if (CLScrollerAppliesToWebKitVersion(major, minor, build)) platform::ui::CLScroller::applyToWebView(mL1WebView);
 
   CLBuildUserAgents(settings, mAppDelegate ? mAppDelegate->hardwareSpecsAsString() : std::string());
@@ -326,7 +310,7 @@ void CLUIController::putTablesIntoContainer() {
   for (auto [view, number] : tables) {
     if (!view || view->get_parent()) continue;
     view->show();
-    mMainViewContainer->add(*view, pageNameForView(number));
+    mMainViewContainer->add(*view, CLMainViewPageName(number));
   }
   // My Games is the one left showing.
   if (mTableMetaView) mMainViewContainer->set_visible_child(*mTableMetaView);
@@ -442,25 +426,6 @@ void CLUIController::onInstallFinish(const platform::Notification&) {}
 
 void CLUIController::onUpdatesAvailable(const platform::Notification&) {}
 
-void CLUIController::updateMetaTables(const platform::Notification&) {
-  if (mCurrentView == 1) {
-    if (mMetaController)
-      mMetaController->rebuildItemsList();
-    else
-      skipped("CLMetaController", "rebuildItemsList");
-  } else if (mCurrentView == 2) {
-    if (mMiniMetaController)
-      mMiniMetaController->rebuildItemsList();
-    else
-      skipped("CLMiniMetaController", "rebuildItemsList");
-  }
-}
-
-void CLUIController::applicationShouldHandleReopen(const platform::Notification&) {
-  CL_ASSERT_MAIN_THREAD();
-  if (mMainWindow) mMainWindow->present();
-}
-
 void CLUIController::applicationShouldTerminate(const platform::Notification&) { handleQuit(); }
 
 void CLUIController::applicationWillTerminate(const platform::Notification&) { stopSearchTimer(); }
@@ -475,8 +440,6 @@ void CLUIController::stopSearchTimer() {
 // Each placeholder below goes when its part defines the operation in a file
 // of its own.
 
-void CLUIController::searchCallback() {}
-
 void CLUIController::handleQuit() {
   // Nothing that could need a warning runs yet: the quit goes through.
   platform::postToMain([delegate = mAppDelegate] {
@@ -487,30 +450,3 @@ void CLUIController::handleQuit() {
   });
 }
 
-void CLUIController::switchMainView(int view, const std::optional<std::string>& url, bool fromSidebar) {
-  CL_ASSERT_MAIN_THREAD();
-  const char* page = pageNameForView(view);
-  if (!page || !mMainViewContainer) {
-    CLLog("CLUIController: switchMainView %d was not handled", view);
-    return;
-  }
-  if (url)
-    CLLog("CLUIController: switchMainView %d URL %@ fromSidebar %d: the page is not requested", view, *url,
-          fromSidebar);
-  if (view == 8 && mPreferencesView && !mPreferencesView->get_parent()) {
-    mPreferencesView->show();
-    mMainViewContainer->add(*mPreferencesView, page);
-  }
-  if (Gtk::Widget* child = mMainViewContainer->get_child_by_name(page)) mMainViewContainer->set_visible_child(*child);
-  mSelectedView = view == 0 ? 0 : 1;
-  mCurrentView = view;
-}
-
-void CLUIController::showManualWindowForURLString(const std::string& url) {
-  if (url.empty()) return;
-  skipped("CLManualWindowController", "openManualWindowWithString");
-}
-
-void CLUIController::onHelperNotification(const platform::Notification&) {
-  CLLog("CLUIController: the helper's notification was not handled");
-}

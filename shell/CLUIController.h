@@ -9,17 +9,20 @@
 //
 // The launch chain, going online or offline and the older product's
 // migration live in CLUIControllerLaunch.cpp, CLUIControllerOnline.cpp and
-// CLUIControllerMigration.cpp. Operations that later parts of the shell fill
-// in (views, page requests, search, the helper's requests, quitting) are
-// grouped at the end of CLUIController.cpp, the steps of going online that
-// they fill in at the end of CLUIControllerOnline.cpp; each logs that it was
-// not handled until its own file defines it. Main thread only.
+// CLUIControllerMigration.cpp; the views, page requests and commands in
+// CLUIControllerViews.cpp, the search in CLUIControllerSearch.cpp and the
+// helper's requests in CLUIControllerHelperRequests.cpp. Operations that
+// later parts of the shell fill in (quitting) are grouped at the end of
+// CLUIController.cpp, the steps of going online that they fill in at the end
+// of CLUIControllerOnline.cpp; each logs that it was not handled until its
+// own file defines it. Main thread only.
 #pragma once
 
 #include <gtkmm.h>
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -281,9 +284,38 @@ class CLUIController : public platform::Object, public CLUIControllerHook {
   // The search while it runs; null before and after.
   std::shared_ptr<CLOlderBuildsQuery> mOlderBuildsQuery;
 
-  // ---- Filled in by their own parts of the shell. ----
+  // ---- Views, page requests and commands (CLUIControllerViews.cpp). ----
+  // Puts the main web view into the main area when it is the chosen kind of view.
+  void switchToWebView();
+  // Requests a page in the main web view (nothing offline or without an
+  // address; a repeat of the address asked for is skipped until a store page
+  // has loaded).
+  void updateWebView(const std::string& url, bool fromSidebar);
+  // The account and help commands: each shows a store page in view 0.
+  void onLogin();
+  void onLogout();
+  void onWishlist();
+  void onReviews();
+  void onOrderHistory();
+  void onAccount();
+  // Asks the store again at once: pre-orders, demo prices, demo and purchase versions.
+  void onSyncAccount();
+  // Handed to the sidebar.
+  void onPreferences();
+  void onVNTHelp();
+  void onVNTForum();
+  // The main window became key: refreshes that are due, help pop-overs hidden.
+  void windowDidBecomeKey();
+  // The cloud toggle: the My Games list shown follows it; the defaults are written.
+  void onToggleCloudGames();
+
+  // ---- The search (CLUIControllerSearch.cpp). ----
   // The search timer's tick.
   void searchCallback();
+  // The search field's action: searches the text even when it was searched before.
+  void onSearch();
+
+  // ---- Filled in by their own parts of the shell. ----
   // The quit decision once the launch is complete.
   void handleQuit();
 
@@ -321,6 +353,8 @@ class CLUIController : public platform::Object, public CLUIControllerHook {
   bool mUpdateCheckComplete = false;
   bool mMigrateTMB = false;
   std::unique_ptr<ClientBridge> mClientBridge;
+  // The controller's lock; a pass over the helper's requests holds it throughout.
+  std::recursive_mutex mLock;
 
  private:
   friend struct CLUIControllerWebView;
@@ -342,6 +376,13 @@ class CLUIController : public platform::Object, public CLUIControllerHook {
   void setUpMainWebView();
   void putTablesIntoContainer();
   void connectWindowDelegate();
+  // The search field, the cloud toggle, becoming key, the account's commands
+  // and the main web view's failed loads.
+  void connectViewControls();
+  // The operation on the My Games list of the view (1 or 2); nothing for other views.
+  void withMyGamesList(int view, void (CLMetaControllerInterface::*operation)(), const char* name);
+  // The refreshes a view's lists make when their last request is old enough.
+  void refreshIfDue(bool preOrders, bool pricing, bool demoVersions, bool purchaseVersions);
   void stopSearchTimer();
   // Moves or hides the help pop-overs of the preferences and the hand-added games.
   void helpWindows(void (CLLocalControllerInterface::*operation)(), const char* name);

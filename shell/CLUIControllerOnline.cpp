@@ -206,16 +206,4 @@ platform::Dictionary CLUIController::feedbackReportAnonymizedPreferences(const p
 // Each placeholder below goes when its part defines the operation in a file
 // of its own.
 
-bool CLUIController::processExternalNotificationFiles(bool) {
-  CLLog("CLUIController: the helper's request files are not processed yet");
-  return false;
-}
-
-void CLUIController::loadStoreHomePage() {
-  // Until page requests have their own part, the home page is loaded as the
-  // store's own page: in view 0, remembered as the page asked for.
-  const std::string url = platform::storeHTTPSBase() + "/";
-  switchMainView(0, std::nullopt, false);
-  mWebViewRequestedURLStr = url;
-  webkit_web_view_load_uri(mL1WebView, url.c_str());
-}
+void CLUIController::loadStoreHomePage() { updateWebView(platform::storeHTTPSBase() + "/", false); }

@@ -15,6 +15,7 @@
 #include "library/CLDemoControllerInterface.h"
 #include "library/CLDownloadControllerInterface.h"
 #include "library/CLLocalControllerInterface.h"
+#include "library/CLMetaControllerInterface.h"
 #include "library/CLPreOrderControllerInterface.h"
 #include "library/CLProfileControllerInterface.h"
 #include "library/CLRowMenu.h"
@@ -172,6 +173,14 @@ class FakeDownloadList : public CLDownloadControllerInterface {
   void resumePartialDownloads() override { calls.push_back("resumePartialDownloads"); }
 
   std::vector<std::string> rows;
+  std::vector<std::string> calls;
+};
+
+// A My Games list: its rebuilds and cloud toggles recorded.
+class FakeMetaList : public CLMetaControllerInterface {
+ public:
+  void rebuildItemsList() override { calls.push_back("rebuildItemsList"); }
+  void toggleCloudGames() override { calls.push_back("toggleCloudGames"); }
   std::vector<std::string> calls;
 };
 

@@ -58,6 +58,13 @@ void writeBytes(const std::string& path, size_t size) {
   std::ofstream(path) << std::string(size, 'x');
 }
 
+// A file in the helper's request folder that no request is made of: the log
+// line of the pass that removes it tells when the pass ran.
+std::string requestPassMarker() {
+  writeBytes(CLConfigurationManager::defaultManager()->notificationsDirectory().value() + "/pass-marker", 1);
+  return "Processing pass-marker";
+}
+
 // ---- Lists that say in the log what they were asked ----
 
 class LoggingDownloads : public listtest::FakeDownloadList {
@@ -424,6 +431,7 @@ TEST_F(LaunchChainTest, AClientThatMustBeUpdatedOpensTheClientPageAndQuits) {
 TEST_F(LaunchChainTest, GoingOnlineAtALaterLaunchInOrder) {
   defaults().setString("1", AppFirstLaunch);
   writeBytes(CLLeftoverDataFolderPath() + "/Cookies", 9999);
+  const std::string pass = requestPassMarker();
   makeFakes();
   platform::LogCapture log;
   load(fakeMakers());
@@ -432,7 +440,7 @@ TEST_F(LaunchChainTest, GoingOnlineAtALaterLaunchInOrder) {
                       {"Client going online", "fake: downloads resumePartialDownloads", "Calling logUserAction",
                        "Calling getLinkWhiteList", "CLCategorySource yet; createItemList",
                        "fake: demos updateSoftware", "fake: purchases updateSoftware",
-                       "the helper's request files are not processed yet", "scheduleRepeatingTimerInHours"}));
+                       pass, "scheduleRepeatingTimerInHours"}));
   EXPECT_FALSE(log.contains("migrateTMB"));
   EXPECT_TRUE(ui->passedResumePartialDownloadsCheck());
   EXPECT_TRUE(windowShown());
@@ -464,13 +472,13 @@ TEST_F(LaunchChainTest, GoingOnlineAtALaterLaunchInOrder) {
 TEST_F(LaunchChainTest, GoingOnlineAtAFirstLaunchAfterAnUpdate) {
   delegate->setParentProcessIsUpdaterOrUnknown(true);
   writeBytes(CLLeftoverDataFolderPath() + "/Cookies", 9999);
+  const std::string pass = requestPassMarker();
   makeFakes();
   platform::LogCapture log;
   load(fakeMakers());
   ASSERT_TRUE(waitForDecision());
   EXPECT_TRUE(inOrder(log.lines(), {"Client going online", "Calling logUserAction", "fake: demos updateSoftware",
-                                    "fake: purchases updateSoftware",
-                                    "the helper's request files are not processed yet"}));
+                                    "fake: purchases updateSoftware", pass}));
   // No older product here: nothing offered, nothing resumed.
   EXPECT_TRUE(panels->shown.empty());
   EXPECT_FALSE(log.contains("resumePartialDownloads"));
@@ -482,7 +490,7 @@ TEST_F(LaunchChainTest, GoingOnlineAtAFirstLaunchAfterAnUpdate) {
 }
 
 TEST_F(LaunchChainTest, AnAcceptedMigrationTakesTheRequestsOnlyAtItsEnd) {
-  const std::string pass = "the helper's request files are not processed yet";
+  const std::string pass = "Processing pass-marker";
   struct Case {
     const char* name;
     bool games, demosFile;
@@ -532,6 +540,7 @@ TEST_F(LaunchChainTest, AnAcceptedMigrationTakesTheRequestsOnlyAtItsEnd) {
     if (c.demosFile) writeBytes(CLOlderProductDemosListPath(), 100);
     store.clearRequests();
     panels->shown.clear();
+    requestPassMarker();
     makeFakes();
     purchases->how = c.purchasesHow;
     if (c.purchasesHow == Migration::Nothing) demos->how = Migration::Nothing;

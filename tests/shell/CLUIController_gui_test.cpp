@@ -78,12 +78,7 @@ class FakePreOrderList : public listtest::TestList, public CLPreOrderControllerI
   void whatsThisWithProductDict(const CLGameRef&) override {}
 };
 
-class FakeMetaList : public CLMetaControllerInterface {
- public:
-  void rebuildItemsList() override { calls.push_back("rebuildItemsList"); }
-  void toggleCloudGames() override { calls.push_back("toggleCloudGames"); }
-  std::vector<std::string> calls;
-};
+using listtest::FakeMetaList;
 
 class FakeGameManager : public CLGameManagerHook {
  public:
@@ -263,10 +258,12 @@ TEST_F(MainWindowTest, WithFakesEachControllerIsMadeOnceConnectedAndCalled) {
   struct Case {
     int view;
     size_t meta, miniMeta;
-  } cases[] = {{1, 1, 0}, {2, 1, 1}, {3, 1, 1}, {0, 1, 1}};
+  } cases[] = {{1, 1, 0}, {2, 0, 1}, {3, 0, 0}, {0, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.view);
     ui->switchMainView(c.view, std::nullopt, false);
+    fakeMeta->calls.clear();
+    fakeMiniMeta->calls.clear();
     NotificationCenter::defaultCenter().post(CLLocalGameAdded);
     EXPECT_EQ(fakeMeta->calls.size(), c.meta);
     EXPECT_EQ(fakeMiniMeta->calls.size(), c.miniMeta);
