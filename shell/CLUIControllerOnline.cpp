@@ -206,4 +206,7 @@ platform::Dictionary CLUIController::feedbackReportAnonymizedPreferences(const p
 // Each placeholder below goes when its part defines the operation in a file
 // of its own.
 
-void CLUIController::loadStoreHomePage() { updateWebView(platform::storeHTTPSBase() + "/", false); }
+void CLUIController::loadStoreHomePage() {
+  // As view 0 with its page, so the list views' buttons go too.
+  switchMainView(0, platform::storeHTTPSBase() + "/", false);
+}
