@@ -541,6 +541,10 @@ TEST_F(LaunchChainTest, AnAcceptedMigrationTakesTheRequestsOnlyAtItsEnd) {
     store.clearRequests();
     panels->shown.clear();
     requestPassMarker();
+    // The running check sees every process of the machine: the fake older
+    // product of a test running alongside would add its warning here.
+    ASSERT_TRUE(testsupport::runMainLoopUntil(
+        [] { return NSWorkspaceEx::isApplicationRunning(CLOlderProductBundleIdentifier(), false) == 0; }, 90));
     makeFakes();
     purchases->how = c.purchasesHow;
     if (c.purchasesHow == Migration::Nothing) demos->how = Migration::Nothing;
