@@ -26,20 +26,6 @@
 
 namespace {
 
-// The header field of a page request made for the sidebar, so that the web
-// view does not move the sidebar again when the page starts loading.
-constexpr const char* kURLFromSidebarHeader = "CLURLFromSidebar";
-
-// Loads the request in the main web view's main frame.
-void sendPageRequest(WebKitWebView* view, const std::string& url, bool fromSidebar) {
-  WebKitURIRequest* request = webkit_uri_request_new(url.c_str());
-  if (fromSidebar)
-    if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request))
-      soup_message_headers_replace(headers, kURLFromSidebarHeader, "1");
-  webkit_web_view_load_request(view, request);
-  g_object_unref(request);
-}
-
 void writeDefaults() { platform::UserDefaults::standardUserDefaults().synchronize(); }
 
 // An address as the web engine reports it back: default port dropped, an
@@ -170,8 +156,7 @@ void CLUIController::updateWebView(const std::string& url, bool fromSidebar) {
   // That address was asked for already and no store page has loaded since.
   if (!mWebViewLoadedURLStr && mWebViewRequestedURLStr == url) return;
   mWebViewRequestedURLStr = url;
-  if (!platform::URL::parse(url) || !mL1WebView) return;
-  sendPageRequest(mL1WebView, url, fromSidebar);
+  loadRequestInMainWebView(url, fromSidebar);
 }
 
 void CLUIController::showManualWindowForURLString(const std::string& url) {
