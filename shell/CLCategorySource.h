@@ -183,9 +183,9 @@ class CLCategorySource : public platform::Object, public CLXMLRPCParserDelegate,
   void switchSidebarSelectionsUsingChild(const CLCategoryRef& node);
   // Select a role's child and show its view; nothing when no entry has the role.
   void onShowDownloads(const platform::Value& sender) override;
-  void onShowPreferences();
-  void onShowVNTHelp();
-  void onShowVNTForum();
+  void onShowPreferences(const platform::Value& sender) override;
+  void onShowVNTHelp(const platform::Value& sender) override;
+  void onShowVNTForum(const platform::Value& sender) override;
   // A download or install notice: the badges are drawn again.
   void onDownloadOrReady();
   void animateBoxshotWithName(const std::optional<std::string>& name) override;

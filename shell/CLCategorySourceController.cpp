@@ -209,15 +209,15 @@ void CLCategorySource::onShowDownloads(const Value&) {
   showRoleChild(child, child->viewNum(), std::nullopt);
 }
 
-void CLCategorySource::onShowPreferences() {
+void CLCategorySource::onShowPreferences(const platform::Value&) {
   if (CLCategoryRef child = catChildPreferences()) showRoleChild(child, child->viewNum(), std::nullopt);
 }
 
-void CLCategorySource::onShowVNTHelp() {
+void CLCategorySource::onShowVNTHelp(const platform::Value&) {
   if (CLCategoryRef child = catChildStoreHelp()) showRoleChild(child, 0, child->URL());
 }
 
-void CLCategorySource::onShowVNTForum() {
+void CLCategorySource::onShowVNTForum(const platform::Value&) {
   if (CLCategoryRef child = catChildForum()) showRoleChild(child, 0, child->URL());
 }
 

@@ -251,9 +251,9 @@ TEST_F(SidebarControllerTest, ShortcutsSelectTheirRowWithoutAnimationAndShowTheV
   };
   const Case cases[] = {
       {"downloads", [](CLCategorySource& s) { s.onShowDownloads(Value()); }, kMyGames, 4, 7, std::nullopt},
-      {"preferences", [](CLCategorySource& s) { s.onShowPreferences(); }, kHelp, 3, 8, std::nullopt},
-      {"help", [](CLCategorySource& s) { s.onShowVNTHelp(); }, kHelp, 1, 0, "https://store.test/help/"},
-      {"forum", [](CLCategorySource& s) { s.onShowVNTForum(); }, kHelp, 2, 0, "https://store.test/forum/"},
+      {"preferences", [](CLCategorySource& s) { s.onShowPreferences(platform::Value()); }, kHelp, 3, 8, std::nullopt},
+      {"help", [](CLCategorySource& s) { s.onShowVNTHelp(platform::Value()); }, kHelp, 1, 0, "https://store.test/help/"},
+      {"forum", [](CLCategorySource& s) { s.onShowVNTForum(platform::Value()); }, kHelp, 2, 0, "https://store.test/forum/"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
