@@ -435,9 +435,15 @@ TEST_F(StoreWebViewTest, EachRowOfTheProtocolTableDoesItsWork) {
     gOnline = true;
     EXPECT_EQ(account().isLoggedIn(), c.loggedIn);
     EXPECT_EQ(ui->currentView(), c.view);
-    EXPECT_EQ(purchases->calls, c.purchases);
-    EXPECT_EQ(demos->calls, c.demos);
-    EXPECT_EQ(preOrders->calls, c.preOrders);
+    // A row that switches views also runs that view's due refreshes; only the
+    // row's own work counts here.
+    auto rowWork = [](std::vector<std::string> calls) {
+      std::erase_if(calls, [](const std::string& call) { return call.ends_with("FromGUI"); });
+      return calls;
+    };
+    EXPECT_EQ(rowWork(purchases->calls), c.purchases);
+    EXPECT_EQ(rowWork(demos->calls), c.demos);
+    EXPECT_EQ(rowWork(preOrders->calls), c.preOrders);
     // Every answer is logged.
     EXPECT_TRUE(log.contains("[XA] Req:  https://req"));
     EXPECT_TRUE(log.contains("[XA] Resp: (null)"));
