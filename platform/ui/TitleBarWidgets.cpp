@@ -300,10 +300,26 @@ void SimpleImageView::setImage(const Glib::RefPtr<Gdk::Pixbuf>& image) {
   queue_draw();
 }
 
-bool SimpleImageView::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  if (!image_) return true;
-  Gdk::Cairo::set_source_pixbuf(cr, image_, 0, 0);
+void SimpleImageView::drawImage(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height) const {
+  if (!image_ || width <= 0 || height <= 0) return;
+  cr->save();
+  cr->rectangle(0, 0, width, height);
+  cr->clip();
+  if (drawScaled_) {
+    cr->scale(double(width) / image_->get_width(), double(height) / image_->get_height());
+    Gdk::Cairo::set_source_pixbuf(cr, image_, 0, 0);
+    // Stretched edges keep the image's own edge pixels.
+    cairo_pattern_set_extend(cairo_get_source(cr->cobj()), CAIRO_EXTEND_PAD);
+  } else {
+    // The bottom-left corner, as an image at the origin of an upward view sits.
+    Gdk::Cairo::set_source_pixbuf(cr, image_, 0, height - image_->get_height());
+  }
   cr->paint();
+  cr->restore();
+}
+
+bool SimpleImageView::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  drawImage(cr, get_allocated_width(), get_allocated_height());
   return true;
 }
 

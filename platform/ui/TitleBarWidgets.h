@@ -233,12 +233,20 @@ class SimpleImageView : public Gtk::DrawingArea {
  public:
   void setImage(const Glib::RefPtr<Gdk::Pixbuf>& image);
   Glib::RefPtr<Gdk::Pixbuf> image() const { return image_; }
+  // Scaled, the image fills the whole view; otherwise it is drawn at its own
+  // size in the view's bottom-left corner and clipped at the view's edges.
+  // Takes effect at the next redraw.
+  void setDrawScaled(bool drawScaled) { drawScaled_ = drawScaled; }
+  bool drawScaled() const { return drawScaled_; }
+  // Paints the image into a view of that size, as the view draws itself.
+  void drawImage(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height) const;
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
 
  private:
   Glib::RefPtr<Gdk::Pixbuf> image_;
+  bool drawScaled_ = false;
 };
 
 // Where the progress bar's pieces go: the track at its own size, centred
