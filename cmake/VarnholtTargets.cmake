@@ -142,7 +142,10 @@ function(vh_tests subdir)
     target_link_libraries(${exe} PRIVATE ${support} ${libs} GTest::gtest GTest::gmock)
     add_dependencies(${exe} client_bundle)
     if(kind STREQUAL "gui")
-      gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS gui
+      # Window tests share one X server: keyboard focus, the active window and
+      # pointer grabs (a popped-up menu) belong to one test at a time, so they
+      # run one after another while the headless tests run beside them.
+      gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS gui RESOURCE_LOCK x_display
                            DISCOVERY_TIMEOUT 60)
     else()
       gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS headless
