@@ -97,6 +97,8 @@ class CLConfigurationManager : public platform::Object {
   std::optional<std::string> gamesPlistDirectoryTMB() const { return tamberlinDirectory("Profile"); }
   std::optional<std::string> demosInstallDirectory() { return installDirectoryWithNotice("Demos"); }
   std::optional<std::string> gamesInstallDirectory() { return installDirectoryWithNotice("Games"); }
+  // The user's Application Support folder itself (not made).
+  const std::string& applicationSupportDirectory() const { return env_.applicationSupport; }
   // The Applications folders of the local domain and of the user (not made).
   const std::string& localApplicationsDirectory() const { return env_.localApplications; }
   const std::string& userApplicationsDirectory() const { return env_.userApplications; }

@@ -8,6 +8,7 @@
 #include "platform/Log.h"
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
+#include "platform/ui/HelpBubble.h"
 #include "platform/ui/LeftMouseDown.h"
 #include "platform/ui/SheetHost.h"
 #include "platform/ui/WindowLayout.h"
@@ -15,27 +16,6 @@
 namespace {
 
 constexpr const char* kLayoutName = "AddLocalGame";
-constexpr const char* kHelpBubbleClass = "vh-help-bubble";
-
-// The bubble: a white border of 2 around a dark, three-quarters opaque
-// background with rounded corners, 2 points between border and text, and the
-// text in white.
-void installHelpBubbleStyle() {
-  static const bool installed = [] {
-    auto provider = Gtk::CssProvider::create();
-    provider->load_from_data(
-        "popover.vh-help-bubble { background-color: rgba(26, 26, 26, 0.7529); border: 2px solid rgb(255, 255, 255); "
-        "border-radius: 8px; padding: 2px; box-shadow: none; }\n"
-        "popover.vh-help-bubble textview, popover.vh-help-bubble textview text { background-color: transparent; "
-        "color: rgb(255, 255, 255); font-family: \"Lucida Grande\", \"DejaVu Sans\", sans-serif; font-size: 13px; "
-        "}\n");
-    Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), provider,
-                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    return true;
-  }();
-  (void)installed;
-}
-
 // Without its layout the sheet has no window to show a panel on: every
 // request is cancelled.
 class CancelledPanel : public CLLocatePanelPresenter {
@@ -150,14 +130,14 @@ bool CLAddLocalGameSheet::loadLayout() {
 }
 
 void CLAddLocalGameSheet::makeHelpWindow() {
-  installHelpBubbleStyle();
+  platform::ui::installHelpBubbleStyle();
   // Not modal: a click elsewhere reaches its widget, and the announced
   // mouse-down closes the bubble.
   mHelpWindow = std::make_unique<Gtk::Popover>(*mCurrentHelpButton);
   mHelpWindow->set_modal(false);
   mHelpWindow->set_transitions_enabled(false);
   mHelpWindow->set_position(Gtk::POS_BOTTOM);
-  mHelpWindow->get_style_context()->add_class(kHelpBubbleClass);
+  mHelpWindow->get_style_context()->add_class(platform::ui::kHelpBubbleClass);
   mHelpWindow->add(*mHelpView);
   mHelpWindow->set_pointing_to(Gdk::Rectangle(0, 0, 1, kHelpBubbleDistance));
   mHelpText->get_buffer()->set_text(" ");

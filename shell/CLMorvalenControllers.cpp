@@ -35,6 +35,7 @@
 #include "shell/CLCategorySourceTables.h"
 #include "shell/CLGesturedWindow.h"
 #include "shell/CLMorvalenLayout.h"
+#include "shell/CLPreferencesController.h"
 #include "shell/CLUIController.h"
 
 namespace {
@@ -197,5 +198,6 @@ CLMorvalenMakers CLStandardMorvalenMakers() {
     return CLMorvalenObject<CLCategorySource>{source, {}};
   };
 
+  makers.preferencesController = CLMakePreferencesController;
   return makers;
 }

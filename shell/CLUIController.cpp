@@ -32,6 +32,7 @@
 #include "shell/CLGesturedWindow.h"
 #include "shell/CLMainViews.h"
 #include "shell/CLPreferences.h"
+#include "shell/CLPreferencesController.h"
 #include "shell/CLScroller.h"
 #include "shell/CLSoftwareUpdater.h"
 #include "shell/CLUserAgent.h"
@@ -404,7 +405,12 @@ void CLUIController::windowWillClose() {
 
 void CLUIController::helpWindows(void (CLLocalControllerInterface::*operation)(), const char* name) {
   // The preferences view's help pop-over first, then the hand-added games'.
-  skipped("CLPreferencesController", name);
+  if (!mPreferencesController)
+    skipped("CLPreferencesController", name);
+  else if (operation == &CLLocalControllerInterface::hideHelpWindow)
+    mPreferencesController->hideHelpWindow();
+  else
+    mPreferencesController->updateHelpWindow();
   if (mLocalController)
     ((*mLocalController).*operation)();
   else

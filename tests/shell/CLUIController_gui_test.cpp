@@ -128,8 +128,10 @@ TEST_F(MainWindowTest, BuiltWithoutTheLibraryEveryPageIsAnEmptyPlaceholder) {
                ui->mPreOrderController || ui->mMetaController || ui->mMiniMetaController);
   for (const char* name :
        {"CLDownloadController", "CLProfileController", "CLDemoController", "CLLocalController", "CLPreOrderController",
-        "CLMiniMetaController", "CLMetaController", "CLCategorySource", "CLPreferencesController", "CLGameManager"})
+        "CLMiniMetaController", "CLMetaController", "CLCategorySource", "CLGameManager"})
     EXPECT_EQ(log.count(std::string("Morvalen: ") + name + " is not built yet; its view is left empty"), 1u) << name;
+  // The preferences need no list to be made.
+  EXPECT_TRUE(ui->mPreferencesController);
 
   // What creation and the build set for the rest of the program.
   EXPECT_EQ(CLUIControllerHook::sharedController().get(), static_cast<CLUIControllerHook*>(ui));
