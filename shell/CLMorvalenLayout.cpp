@@ -29,7 +29,9 @@
 #include "platform/ui/AlertSheetPresenter.h"
 #include "shell/CLAppDelegate.h"
 #include "shell/CLCategorySource.h"
+#include "shell/CLChatWindowController.h"
 #include "shell/CLGesturedWindow.h"
+#include "shell/CLManualWindowController.h"
 #include "shell/CLPreferences.h"
 #include "shell/CLUIController.h"
 
@@ -237,6 +239,12 @@ std::unique_ptr<CLMorvalenLayout> CLLoadMorvalenLayout(CLAppDelegate& owner, con
 
   WebKitWebContext* context = makeWebContext();
   ui->setMainWebView(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr)), context);
+  // The secondary windows, with the manual's pages in the main view's session.
+  ui->mManualWindowController = std::make_shared<CLManualWindowController>(context);
+  ui->mManualWindowController->setUIController(ui.get());
+  ui->mManualWindow = ui->mManualWindowController->window();
+  ui->mChatWindowController = std::make_shared<CLChatWindowController>();
+  ui->mChatWindow = ui->mChatWindowController->window();
   g_object_unref(context);
 
   // Woken in order: the account and the alert queue, the main window (its web
@@ -245,6 +253,8 @@ std::unique_ptr<CLMorvalenLayout> CLLoadMorvalenLayout(CLAppDelegate& owner, con
   layout->userManager->awakeFromNib();
   layout->alertManager->awakeFromNib();
   ui->awakeFromNib();
+  ui->mManualWindowController->awakeFromNib();
+  ui->mChatWindowController->awakeFromNib();
   for (const std::function<void()>& wake : awake) wake();
   return layout;
 }

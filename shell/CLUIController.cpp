@@ -31,6 +31,7 @@
 #include "shell/CLAppDelegate.h"
 #include "shell/CLGesturedWindow.h"
 #include "shell/CLMainViews.h"
+#include "shell/CLManualWindowController.h"
 #include "shell/CLPreferences.h"
 #include "shell/CLPreferencesController.h"
 #include "shell/CLScroller.h"

@@ -20,6 +20,7 @@
 #include "platform/UserDefaults.h"
 #include "shell/CLGesturedWindow.h"
 #include "shell/CLMainViews.h"
+#include "shell/CLManualWindowController.h"
 #include "shell/CLPreferences.h"
 #include "shell/CLUIController.h"
 #include "shell/CLUserTitleBar.h"
@@ -161,7 +162,10 @@ void CLUIController::updateWebView(const std::string& url, bool fromSidebar) {
 
 void CLUIController::showManualWindowForURLString(const std::string& url) {
   if (url.empty()) return;
-  skipped("CLManualWindowController", "openManualWindowWithString");
+  if (mManualWindowController)
+    mManualWindowController->openManualWindowWithString(url);
+  else
+    skipped("CLManualWindowController", "openManualWindowWithString");
 }
 
 // ---- Account and help commands ----

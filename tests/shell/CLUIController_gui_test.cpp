@@ -130,8 +130,10 @@ TEST_F(MainWindowTest, BuiltWithoutTheLibraryEveryPageIsAnEmptyPlaceholder) {
        {"CLDownloadController", "CLProfileController", "CLDemoController", "CLLocalController", "CLPreOrderController",
         "CLMiniMetaController", "CLMetaController", "CLCategorySource", "CLGameManager"})
     EXPECT_EQ(log.count(std::string("Morvalen: ") + name + " is not built yet; its view is left empty"), 1u) << name;
-  // The preferences need no list to be made.
+  // The preferences and the secondary windows need no list to be made.
   EXPECT_TRUE(ui->mPreferencesController);
+  EXPECT_TRUE(ui->mManualWindowController && ui->mManualWindow);
+  EXPECT_TRUE(ui->mChatWindowController && ui->mChatWindow);
 
   // What creation and the build set for the rest of the program.
   EXPECT_EQ(CLUIControllerHook::sharedController().get(), static_cast<CLUIControllerHook*>(ui));
