@@ -181,8 +181,12 @@ CLPreferencesController::~CLPreferencesController() {
   if (helperAlertTimer_) platform::timers().cancel(helperAlertTimer_);
   scrollConnection_.disconnect();
   for (auto& c : sharedConnections_) c.disconnect();
-  if (folderPanel_ && mMainWindow) platform::ui::SheetHost::forWindow(*mMainWindow).endSheet(*folderPanel_);
+  // The main window may be gone already: a sheet that is destroyed ends by itself.
+  folderPanel_.reset();
   if (mHelpWindow) mHelpWindow->hide();
+  // The view leaves its page when the page outlives this controller; once the
+  // page's window is destroyed the view is gone with it.
+  if (mScrollView && scrollViewGone_) g_signal_handler_disconnect(mScrollView->gobj(), scrollViewGone_);
   if (mScrollView && mScrollView->get_parent()) mScrollView->get_parent()->remove(*mScrollView);
 }
 
@@ -198,6 +202,14 @@ void CLPreferencesController::setPreferencesView(Gtk::Box* view) {
   if (!view || !mScrollView) return;
   mScrollView->show();
   view->pack_start(*mScrollView, Gtk::PACK_EXPAND_WIDGET);
+  scrollViewGone_ = g_signal_connect(mScrollView->gobj(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                                       auto* me = static_cast<CLPreferencesController*>(self);
+                                       me->hideHelpWindow();
+                                       me->mCurrentHelpButton = nullptr;
+                                       me->mScrollView = nullptr;
+                                       me->scrollViewGone_ = 0;
+                                     }),
+                                     this);
 }
 
 std::string CLPreferencesController::installDirectoryText() const {
@@ -288,6 +300,7 @@ void CLPreferencesController::bindSharedPreferences() {
 }
 
 void CLPreferencesController::sharedPreferenceChanged(const std::string& key) {
+  if (!mScrollView) return;  // the controls are gone with their window
   for (auto& c : sharedConnections_) c.block();
   if (key == "helperNews") mVNTHelperNews->set_active(mSharedPreferences->helperNews());
   if (key == "helperScreenCorner") {
@@ -507,7 +520,7 @@ void CLPreferencesController::onHelp(Gtk::ToggleButton& button, const std::strin
 
 void CLPreferencesController::showHelpWindow(Gtk::ToggleButton& button, const std::string& help) {
   CL_ASSERT_MAIN_THREAD();
-  if (!mHelpWindow) return;
+  if (!mHelpWindow || !mScrollView) return;
   if (mCurrentHelpButton && mCurrentHelpButton != &button && isHelpWindowVisible()) hideHelpWindow();
   mCurrentHelpButton = &button;
   mHelpText->get_buffer()->set_text(help);

@@ -166,6 +166,7 @@ class CLPreferencesController : public platform::Object {
   std::vector<std::pair<int, Gtk::RadioButton*>> cornerButtons_;
   std::vector<sigc::connection> sharedConnections_;
   sigc::connection scrollConnection_;
+  gulong scrollViewGone_ = 0;
   std::unique_ptr<Gtk::FileChooserDialog> folderPanel_;
   Launcher launcher_;
   platform::TimerId helperAlertTimer_ = 0;

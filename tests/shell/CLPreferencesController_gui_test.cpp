@@ -398,6 +398,23 @@ TEST_F(PreferencesTest, NewsBoxAndCornersGoToTheSharedSettings) {
   EXPECT_TRUE(matrix->get_sensitive());
 }
 
+// At quit the main window goes before the controller: the help it showed
+// closes with the window, and later changes of the shared settings find no
+// controls to move.
+TEST_F(PreferencesTest, WindowGoesFirst) {
+  Gtk::ToggleButton* beta = button("mHelpBetaParticipation");
+  click(*beta);
+  ASSERT_TRUE(prefs->isHelpWindowVisible());
+  window.reset();
+  EXPECT_FALSE(prefs->valid());
+  EXPECT_FALSE(prefs->isHelpWindowVisible());
+  shared->setHelperNews(false);
+  shared->setHelperScreenCorner(2);
+  prefs->updateHelpWindow();
+  prefs->hideHelpWindow();
+  prefs.reset();
+}
+
 // The helper switches news off from another program: the box follows, and
 // nothing goes back to the helper.
 TEST_F(PreferencesTest, HelperNewsToggleFromAnotherProgramIsNotPostedBack) {
