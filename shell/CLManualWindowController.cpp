@@ -80,6 +80,6 @@ void CLManualWindowController::closeManualWindow() { mManualWindow->hide(); }
 int CLManualWindowController::loadFailed_cb(WebKitWebView*, int, const char*, void*, void* self) {
   // A finished load changes nothing; a failed one stops the main window's spinner.
   auto* me = static_cast<CLManualWindowController*>(self);
-  if (me->mUIController && me->mUIController->mSpinnieThingie) me->mUIController->mSpinnieThingie->stop();
+  if (me->mUIController) me->mUIController->spinnieThingieStopSpinnin();
   return FALSE;  // the engine shows its own error page
 }

@@ -32,6 +32,7 @@
 #include "platform/ui/WebViewPageLoader.h"
 #include "platform/ui/WebViewTrust.h"
 #include "shell/CLCategorySource.h"
+#include "shell/CLChatWindowController.h"
 #include "shell/CLGesturedWindow.h"
 #include "shell/CLPreferences.h"
 #include "shell/CLUIController.h"
@@ -295,6 +296,7 @@ struct CLUIControllerWebView {
     }
     switch (CLRoutePopUp()) {
       case CLPopUpTarget::ChatWindow:
+        if (c.mChatWindowController) return GTK_WIDGET(c.mChatWindowController->createWebViewWithRequest(view));
         c.skipped("CLChatWindowController", "createWebViewWithRequest");
         return nullptr;
       case CLPopUpTarget::ScriptSheet:

@@ -25,6 +25,7 @@
 #include "platform/ui/WebViewPageLoader.h"
 #include "shell/CLAppDelegate.h"
 #include "shell/CLCategorySource.h"
+#include "shell/CLChatWindowController.h"
 #include "shell/CLGesturedWindow.h"
 #include "shell/CLMorvalenLayout.h"
 #include "shell/CLPreferences.h"
@@ -319,14 +320,16 @@ TEST_F(StoreWebViewOnlineTest, GoingOnlineAsksTheStoreForItsWhitelist) {
 TEST_F(StoreWebViewTest, OneRequestForTheChatWindowSendsTheNextPopUpThere) {
   platform::LogCapture log;
   ASSERT_TRUE(show(https(teststore::kChatPath)));
-  const std::string chat =
-      "CLUIController: there is no CLChatWindowController yet; createWebViewWithRequest is skipped";
+  // The first pop-up is the chat window's, the second is not.
   const std::string sheet = "CLUIController: there is no CLJSSheetController yet; createWebViewWithRequest is skipped";
-  ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return log.contains(chat) && log.contains(sheet); }))
-      << ::testing::PrintToString(log.lines());
-  std::vector<std::string> lines = log.lines();
-  auto at = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) - lines.begin(); };
-  EXPECT_LT(at(chat), at(sheet));
+  ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return log.contains(sheet); })) << ::testing::PrintToString(log.lines());
+  ASSERT_TRUE(ui->mChatWindowController);
+  WebKitWebView* chat = ui->mChatWindowController->webView();
+  ASSERT_TRUE(chat);
+  ASSERT_TRUE(testsupport::runMainLoopUntil([&] {
+    const char* uri = webkit_web_view_get_uri(chat);
+    return uri && std::string(uri).ends_with("/pages/first");
+  }));
   EXPECT_FALSE(gOpenChatWindow);
   // Pages can neither replace the object nor find anything else on it.
   runScript(
