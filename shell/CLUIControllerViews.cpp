@@ -22,6 +22,7 @@
 #include "shell/CLMainViews.h"
 #include "shell/CLManualWindowController.h"
 #include "shell/CLPreferences.h"
+#include "shell/CLPreferencesController.h"
 #include "shell/CLUIController.h"
 #include "shell/CLUserTitleBar.h"
 
@@ -67,7 +68,10 @@ void CLUIController::switchMainView(int view, const std::optional<std::string>& 
   }
   if (mCurrentView == 8 && view != 8) {
     writeDefaults();
-    skipped("CLPreferencesController", "hideHelpWindow");
+    if (mPreferencesController)
+      mPreferencesController->hideHelpWindow();
+    else
+      skipped("CLPreferencesController", "hideHelpWindow");
   }
 
   if (view == 0) {
@@ -81,7 +85,10 @@ void CLUIController::switchMainView(int view, const std::optional<std::string>& 
     // A list is brought up to date before it shows.
     withMyGamesList(view, &CLMetaControllerInterface::rebuildItemsList, "rebuildItemsList");
     if (view == 8) {
-      skipped("CLPreferencesController", "scrollToTop");
+      if (mPreferencesController)
+        mPreferencesController->scrollToTop();
+      else
+        skipped("CLPreferencesController", "scrollToTop");
       if (mPreferencesView && !mPreferencesView->get_parent()) {
         mPreferencesView->show();
         mMainViewContainer->add(*mPreferencesView, page);
