@@ -128,10 +128,10 @@ TEST_F(MainWindowTest, BuiltWithoutTheLibraryEveryPageIsAnEmptyPlaceholder) {
                ui->mPreOrderController || ui->mMetaController || ui->mMiniMetaController);
   for (const char* name :
        {"CLDownloadController", "CLProfileController", "CLDemoController", "CLLocalController", "CLPreOrderController",
-        "CLMiniMetaController", "CLMetaController", "CLCategorySource", "CLGameManager"})
+        "CLMiniMetaController", "CLMetaController", "CLCategorySource", "CLPreferencesController", "CLGameManager"})
     EXPECT_EQ(log.count(std::string("Morvalen: ") + name + " is not built yet; its view is left empty"), 1u) << name;
-  // The preferences and the secondary windows need no list to be made.
-  EXPECT_TRUE(ui->mPreferencesController);
+  EXPECT_FALSE(ui->mPreferencesController);
+  // The secondary windows need no maker.
   EXPECT_TRUE(ui->mManualWindowController && ui->mManualWindow);
   EXPECT_TRUE(ui->mChatWindowController && ui->mChatWindow);
 
