@@ -264,6 +264,9 @@ platform::AlertContent CLAlertManager::contentFor(const CLAlertManagerContextInf
   content.otherButton = info.mOthButton;
   content.critical = info.mIsCritical;
   if (info.mPrefsKey) content.suppressionTitle = CLLocalizedString(kCLAlertSuppressionTitle, "Alerts");
+  // An alert whose default answer is "Cancel" backs out with it: Escape must
+  // not pick the other, acting button.
+  if (info.mDefButton == CLLocalizedString("Cancel", "Alerts")) content.cancelButton = platform::AlertButton::Default;
   return content;
 }
 

@@ -447,13 +447,3 @@ void CLUIController::stopSearchTimer() {
 // Each placeholder below goes when its part defines the operation in a file
 // of its own.
 
-void CLUIController::handleQuit() {
-  // Nothing that could need a warning runs yet: the quit goes through.
-  platform::postToMain([delegate = mAppDelegate] {
-    if (delegate && delegate == CLAppDelegate::sharedDelegate()) {
-      delegate->setQuitWarningsDisplayed(true);
-      delegate->terminate();
-    }
-  });
-}
-

@@ -10,17 +10,18 @@
 // The launch chain, going online or offline and the older product's
 // migration live in CLUIControllerLaunch.cpp, CLUIControllerOnline.cpp and
 // CLUIControllerMigration.cpp; the views, page requests and commands in
-// CLUIControllerViews.cpp, the search in CLUIControllerSearch.cpp and the
-// helper's requests in CLUIControllerHelperRequests.cpp. Operations that
-// later parts of the shell fill in (quitting) are grouped at the end of
-// CLUIController.cpp, the steps of going online that they fill in at the end
-// of CLUIControllerOnline.cpp; each logs that it was not handled until its
-// own file defines it. Main thread only.
+// CLUIControllerViews.cpp, the search in CLUIControllerSearch.cpp, the
+// helper's requests in CLUIControllerHelperRequests.cpp, quitting, the menus
+// and the window commands in CLUIControllerQuit.cpp and
+// CLUIControllerMenus.cpp. The steps of going online that later parts fill in
+// are grouped at the end of CLUIControllerOnline.cpp; each logs that it was
+// not handled until its own file defines it. Main thread only.
 #pragma once
 
 #include <gtkmm.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -30,6 +31,7 @@
 
 #include "core/CLURLResponse.h"
 #include "core/CLUIControllerHook.h"
+#include "platform/Actions.h"
 #include "platform/AlertPresenter.h"
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/NotificationCenter.h"
@@ -315,9 +317,21 @@ class CLUIController : public platform::Object, public CLUIControllerHook {
   // The search field's action: searches the text even when it was searched before.
   void onSearch();
 
-  // ---- Filled in by their own parts of the shell. ----
-  // The quit decision once the launch is complete.
+  // ---- Quitting (CLUIControllerQuit.cpp). ----
+  // The quit decision once the launch is complete: a warning while games
+  // install or download, else the application terminates.
   void handleQuit();
+  // A quit command of the main window's menus.
+  void onQuit();
+  // The answer of either quit warning: [return code]; 0 ("Quit") terminates,
+  // any other code lets the next request warn again.
+  void onQuitAlertResponse(const platform::Value& answer);
+  // What asking the application to terminate does; unset, the application
+  // delegate's terminate. Tests set their own.
+  std::function<void()> terminateApplication;
+  // The answers of alerts and other messages sent by name.
+  bool respondsToAction(std::string_view name) const override;
+  bool performAction(std::string_view name, const platform::Value& argument) override;
 
   // ---- State. ----
   bool launchChainComplete() const { return mLaunchChainComplete; }
@@ -384,6 +398,9 @@ class CLUIController : public platform::Object, public CLUIControllerHook {
   // The refreshes a view's lists make when their last request is old enough.
   void refreshIfDue(bool preOrders, bool pricing, bool demoVersions, bool purchaseVersions);
   void stopSearchTimer();
+  // Hides the main window and asks the application to terminate.
+  void quitApplication();
+  static const platform::ActionTable<CLUIController>& actionTable();
   // Moves or hides the help pop-overs of the preferences and the hand-added games.
   void helpWindows(void (CLLocalControllerInterface::*operation)(), const char* name);
 

@@ -161,8 +161,8 @@ class FakeDownloadList : public CLDownloadControllerInterface {
     return false;
   }
   size_t count() const override { return rows.size(); }
-  bool isDownloadInProgress() const override { return false; }
-  bool isDownloadVerifying() const override { return false; }
+  bool isDownloadInProgress() const override { return inProgress; }
+  bool isDownloadVerifying() const override { return verifying; }
   platform::Array itemsAsPrunedDictionaries() const override { return {}; }
   void downloadWithProductDict(const CLGameRef& g) override { calls.push_back("downloadWithProductDict " + g->productID()); }
   void removeWithProductDict(const CLGameRef& g) override { calls.push_back("removeWithProductDict " + g->productID()); }
@@ -174,6 +174,8 @@ class FakeDownloadList : public CLDownloadControllerInterface {
 
   std::vector<std::string> rows;
   std::vector<std::string> calls;
+  bool inProgress = false;
+  bool verifying = false;
 };
 
 // A My Games list: its rebuilds and cloud toggles recorded.
