@@ -126,7 +126,7 @@ void setLogIdentity(const std::string& programName, bool writeLogFile) {
   }
   s.path.clear();
   if (!writeLogFile) return;
-  std::filesystem::path dir = std::filesystem::path(dataHome()) / "VarnholtWeb" / "Logs";
+  std::filesystem::path dir = logsDirectory();
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   s.path = (dir / (programName + ".log")).string();
@@ -137,6 +137,8 @@ void setSystemLogCopy(bool on) {
   std::lock_guard lock(state().mutex);
   state().systemLog = on;
 }
+
+std::string logsDirectory() { return (std::filesystem::path(dataHome()) / "VarnholtWeb" / "Logs").string(); }
 
 std::string logFilePath() {
   std::lock_guard lock(state().mutex);

@@ -16,6 +16,8 @@ namespace platform {
 // go to syslog and standard error only.
 void setLogIdentity(const std::string& programName, bool writeLogFile = true);
 std::string logFilePath();
+// The folder of the programs' log files, whether or not one is open.
+std::string logsDirectory();
 
 // Whether lines are also copied to syslog (on unless the environment variable
 // below is set to "1" when the program starts). Test runs switch it off so they

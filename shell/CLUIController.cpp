@@ -212,6 +212,7 @@ void CLUIController::awakeFromNib() {
   putTablesIntoContainer();
   connectWindowDelegate();
   connectViewControls();
+  buildMenuBar();
 
   // The launch chain runs once the layout has finished loading.
   platform::postToMain([weakSelf] {

@@ -39,6 +39,7 @@
 #include "platform/Timers.h"
 #include "platform/URLError.h"
 #include "platform/Value.h"
+#include "shell/CLUIControllerCommands.h"
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitWebContext WebKitWebContext;
@@ -329,6 +330,32 @@ class CLUIController : public platform::Object, public CLUIControllerHook {
   // What asking the application to terminate does; unset, the application
   // delegate's terminate. Tests set their own.
   std::function<void()> terminateApplication;
+
+  // ---- Menus and window commands (CLUIControllerMenus.cpp). ----
+  // The menu bar above the window's content, its items on the window's "win"
+  // actions. Their state follows validateMenuItem, run again whenever one of
+  // its inputs changes (launch, a sheet, online, sign-in, full screen, the
+  // window shown).
+  void buildMenuBar();
+  CLMenuItemState validateMenuItem(const std::string& title) const;
+  void validateMenuItems();
+  // The items' titles as shown, in menu order, and the action behind one.
+  std::vector<std::string> menuItemTitles() const;
+  Glib::RefPtr<Gio::SimpleAction> menuAction(const std::string& title) const;
+  void onMainWindow();
+  void onToggleFullScreen();
+  // Closes (or hides) the key one of the main window and its secondary windows.
+  void closeChildWindowView();
+  void onAboutAction();
+  void onShowReleaseNotes();
+  void onShowEULA();
+  // The feedback dialog: the user's text, saved with the logs.
+  void onVNTFeedback();
+  // Saves a report with the feedback parameters in the logs folder; its path.
+  std::optional<std::string> writeFeedbackReport(const std::string& report);
+  // The feedback dialog while it runs, else null.
+  Gtk::Dialog* feedbackDialog() const { return feedbackDialog_; }
+
   // The answers of alerts and other messages sent by name.
   bool respondsToAction(std::string_view name) const override;
   bool performAction(std::string_view name, const platform::Value& argument) override;
@@ -401,6 +428,21 @@ class CLUIController : public platform::Object, public CLUIControllerHook {
   // Hides the main window and asks the application to terminate.
   void quitApplication();
   static const platform::ActionTable<CLUIController>& actionTable();
+  CLMenuState menuState() const;
+  void buildAboutBox();
+  struct MenuEntry {
+    std::string title;
+    Glib::RefPtr<Gio::SimpleAction> action;
+    Glib::RefPtr<Gio::Menu> section;  // the menu part the item sits in, at `position`
+    int position;
+    const char* accelerator;  // none: null
+  };
+  std::vector<MenuEntry> menuItems_;
+  Glib::RefPtr<Gio::SimpleActionGroup> menuActions_;
+  Glib::RefPtr<Gio::Menu> menuModel_;
+  Gtk::MenuBar* menuBar_ = nullptr;
+  std::unique_ptr<Gtk::Window> aboutBox_;
+  Gtk::Dialog* feedbackDialog_ = nullptr;
   // Moves or hides the help pop-overs of the preferences and the hand-added games.
   void helpWindows(void (CLLocalControllerInterface::*operation)(), const char* name);
 

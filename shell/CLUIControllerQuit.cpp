@@ -52,6 +52,14 @@ const platform::ActionTable<CLUIController>& CLUIController::actionTable() {
       "CLUIController",
       {
           {kQuitAlertResponse, [](CLUIController& c, const platform::Value& a) { c.onQuitAlertResponse(a); }},
+          {"onQuit:", [](CLUIController& c, const platform::Value&) { c.onQuit(); }},
+          {"onMainWindow:", [](CLUIController& c, const platform::Value&) { c.onMainWindow(); }},
+          {"onToggleFullScreen:", [](CLUIController& c, const platform::Value&) { c.onToggleFullScreen(); }},
+          {"closeChildWindowView:", [](CLUIController& c, const platform::Value&) { c.closeChildWindowView(); }},
+          {"onAboutAction:", [](CLUIController& c, const platform::Value&) { c.onAboutAction(); }},
+          {"onShowReleaseNotes:", [](CLUIController& c, const platform::Value&) { c.onShowReleaseNotes(); }},
+          {"onShowEULA:", [](CLUIController& c, const platform::Value&) { c.onShowEULA(); }},
+          {"onVNTFeedback:", [](CLUIController& c, const platform::Value&) { c.onVNTFeedback(); }},
       });
   return table;
 }
