@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "core/CLUserManager.h"
 #include "core/CLGlobals.h"
+#include "core/CLUserManager.h"
 #include "platform/Assert.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
@@ -18,9 +18,11 @@
 #include "platform/StoreSettings.h"
 #include "platform/Strings.h"
 #include "platform/ui/SheetHost.h"
+#include "shell/CLChatWindowController.h"
 #include "shell/CLEULAWindowController.h"
 #include "shell/CLFeedbackReporter.h"
 #include "shell/CLGesturedWindow.h"
+#include "shell/CLManualWindowController.h"
 #include "shell/CLUIController.h"
 #include "shell/CLUIControllerCommands.h"
 
@@ -255,11 +257,15 @@ void CLUIController::closeChildWindowView() {
     skipped("CLJSWindowController", "closeJSWindow");
     mJSWindow->hide();
   } else if (isKey(mChatWindow)) {
-    skipped("CLChatWindowController", "closeChatWindow");
-    mChatWindow->hide();
+    if (mChatWindowController)
+      mChatWindowController->closeChatWindow();
+    else
+      mChatWindow->hide();
   } else if (isKey(mManualWindow)) {
-    skipped("CLManualWindowController", "closeManualWindow");
-    mManualWindow->hide();
+    if (mManualWindowController)
+      mManualWindowController->closeManualWindow();
+    else
+      mManualWindow->hide();
   } else if (isKey(mAboutVNT)) {
     mAboutVNT->hide();
   } else if (isKey(mBackgroundUpdaterWindow)) {

@@ -60,6 +60,13 @@ const platform::ActionTable<CLUIController>& CLUIController::actionTable() {
           {"onShowReleaseNotes:", [](CLUIController& c, const platform::Value&) { c.onShowReleaseNotes(); }},
           {"onShowEULA:", [](CLUIController& c, const platform::Value&) { c.onShowEULA(); }},
           {"onVNTFeedback:", [](CLUIController& c, const platform::Value&) { c.onVNTFeedback(); }},
+          {"onLogin:", [](CLUIController& c, const platform::Value&) { c.onLogin(); }},
+          {"onLogout:", [](CLUIController& c, const platform::Value&) { c.onLogout(); }},
+          {"onAccount:", [](CLUIController& c, const platform::Value&) { c.onAccount(); }},
+          {"onSyncAccount:", [](CLUIController& c, const platform::Value&) { c.onSyncAccount(); }},
+          {"onPreferences:", [](CLUIController& c, const platform::Value&) { c.onPreferences(); }},
+          {"onVNTHelp:", [](CLUIController& c, const platform::Value&) { c.onVNTHelp(); }},
+          {"onVNTForum:", [](CLUIController& c, const platform::Value&) { c.onVNTForum(); }},
       });
   return table;
 }
