@@ -112,11 +112,10 @@ TEST_F(MenuTest, TheAboutBoxShowsTheBundlesValuesAndItsButtons) {
   ui->onAboutAction();
   EXPECT_EQ(ui->mAboutVNT, box);
 
-  platform::LogCapture log;
   ui->onShowReleaseNotes();
   EXPECT_FALSE(box->get_visible());
   EXPECT_EQ(ui->currentView(), 0);
-  EXPECT_TRUE(log.contains(platform::storeHTTPBase() + "/news/appupdates/"));
+  EXPECT_EQ(ui->webViewRequestedURL(), platform::storeHTTPBase() + "/news/appupdates/");
 }
 
 TEST_F(MenuTest, FeedbackIsSavedWithTheLogsAndNothingIsSent) {
