@@ -141,7 +141,7 @@ class MetaTest : public listtest::ListTest {
     return *std::static_pointer_cast<FakeTableView>(list.tableView());
   }
 
-  // The Part's first case: purchases A, B; demos C; hand-added D; pre-orders E.
+  // Purchases A, B; demos C; hand-added D; pre-orders E.
   void example() {
     a = makeGame("1001", "A", CLStatusGameReady.data());
     b = makeGame("1002", "B", CLStatusGameReady.data());
