@@ -633,7 +633,9 @@ TEST_F(LaunchChainTest, TheMigrationIsOfferedOnceWhenTheOlderProductAndItsListsA
   // Accepted while the older product runs: warned once, then accepted.
   defaults().removeObjectForKey(TMBMigration);
   const std::string script = app + "/Contents/MacOS/Tamberlin";
-  std::ofstream(script) << "#!/bin/sh\nsleep 60\n";
+  // Short sleeps: what is left of the script once it is killed below ends
+  // within a second instead of holding the test's output open for a minute.
+  std::ofstream(script) << "#!/bin/sh\nwhile :; do sleep 1; done\n";
   std::optional<pid_t> running = platform::Workspace::launchExecutable(script, {});
   ASSERT_TRUE(running);
   ASSERT_TRUE(testsupport::runMainLoopUntil(
