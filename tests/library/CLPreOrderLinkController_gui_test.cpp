@@ -90,7 +90,10 @@ TEST_F(LinkSheetTest, TwentyAccountGamesGiveASheetEightRowsTallThatScrolls) {
   // No account games: the header and the buttons only.
   preOrders->setItems({});
   open();
-  EXPECT_EQ(shownHeight(), static_cast<int>(sheet->tableMetrics().headerHeight + 41 + 0.5));
+  // The window shrinks at its next size negotiation, which may come a little later.
+  const int emptyHeight = static_cast<int>(sheet->tableMetrics().headerHeight + 41 + 0.5);
+  testsupport::runMainLoopUntil([&] { return shownHeight() == emptyHeight; }, 5);
+  EXPECT_EQ(shownHeight(), emptyHeight);
   EXPECT_EQ(static_cast<int>(sheet->tableView()->get_model()->children().size()), 0);
   sheet->closeButton()->clicked();
   EXPECT_FALSE(link->isLinkSheetOpen());
