@@ -9,6 +9,7 @@
 #include "core/NSFileManagerExtensions.h"
 #include "core/WebPageProtocol.h"
 #include "downloader/CLDownloadCell2.h"
+#include "library/CLAlertsTable.h"
 #include "library/CLBuyNowTitle.h"
 #include "library/CLLibraryNotifications.h"
 #include "library/CLPurchaseAlerts.h"
@@ -35,12 +36,11 @@ constexpr const char* kHasMovedTitle = "%@ Has Moved";
 constexpr const char* kHasMovedMessage =
     "%@ has been moved from Demos to Purchases. All demo restrictions have been removed from the game!";
 
-std::string alertsText(const char* key) { return CLLocalizedString(key, "Alerts"); }
 
 // A plain alert whose title and message name the demo.
 void queueAlertNaming(const char* title, const char* message, const std::string& name) {
-  CLQueueAlertSheet(platform::format(alertsText(title), name), platform::format(alertsText(message), name),
-                    alertsText("OK"));
+  CLQueueAlertSheet(platform::format(CLAlertsText(title), name), platform::format(CLAlertsText(message), name),
+                    CLAlertsText("OK"));
 }
 
 bool signedIn() {

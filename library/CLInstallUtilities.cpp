@@ -18,6 +18,7 @@
 #include "platform/Log.h"
 #include "platform/SafePath.h"
 #include "platform/UserDefaults.h"
+#include "platform/Workspace.h"
 
 namespace CLInstallUtilities {
 
@@ -147,6 +148,13 @@ bool isAliasAtPath(const std::string& path) {
 }
 
 bool isApplicationAtPath(const std::string& path) { return platform::Bundle::isApplicationAtPath(path); }
+
+bool launchApplication(const std::string& appPath) {
+  std::string error;
+  if (platform::Workspace::launchApplication(appPath, {}, &error)) return true;
+  CLLog("Launching %@ failed: %@", appPath, error);
+  return false;
+}
 
 bool pathComponentBeginsWithDot(std::string_view path) {
   size_t start = 0;

@@ -41,6 +41,9 @@ StoreAppTest storeAppTestWithWords(std::vector<std::string> allOf, std::vector<s
 bool isAliasAtPath(const std::string& path);
 // The application test of platform::Bundle.
 bool isApplicationAtPath(const std::string& path);
+// Starts the application's program with no arguments; YES when it started.
+// A failure is logged with its reason.
+bool launchApplication(const std::string& appPath);
 // YES when some "/"-separated component of the path begins with ".".
 bool pathComponentBeginsWithDot(std::string_view path);
 // The last path component's extension ("" for none), and the component

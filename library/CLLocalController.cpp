@@ -7,6 +7,7 @@
 #include "core/CLAlertManager.h"
 #include "core/CLConfigurationManager.h"
 #include "core/CLUserManager.h"
+#include "library/CLAlertsTable.h"
 #include "library/CLInstallUtilities.h"
 #include "library/CLLibraryNotifications.h"
 #include "library/CLLocalGameCheck.h"
@@ -27,7 +28,6 @@ constexpr const char* kBrowseTitle = "Add To My Games";
 constexpr const char* kBrowseMessage = "Please select a new game to add...";
 constexpr const char* kBrowsePrompt = "Select";
 
-std::string alertsText(const char* key) { return CLLocalizedString(key, "Alerts"); }
 
 bool signedIn() {
   auto account = CLUserManager::sharedManager();
@@ -268,9 +268,9 @@ void CLLocalController::onActionAddLocalBrowse(const Value&) {
   std::shared_ptr<CLAddLocalGameView> sheet = mAddLocalGameWindow;
   if (!sheet) return;
   CLLocatePanelOptions options;
-  options.title = alertsText(kBrowseTitle);
-  options.message = alertsText(kBrowseMessage);
-  options.prompt = alertsText(kBrowsePrompt);
+  options.title = CLAlertsText(kBrowseTitle);
+  options.message = CLAlertsText(kBrowseMessage);
+  options.prompt = CLAlertsText(kBrowsePrompt);
   options.folder = CLLocatePanelApplicationsFolder();
   // An application is a folder here: the panel moves through folders and takes
   // only applications.

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "core/CLAlertManager.h"
+#include "library/CLAlertsTable.h"
 #include "platform/Format.h"
 #include "platform/Strings.h"
 
@@ -26,7 +27,6 @@ std::string_view lastComponent(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-std::string alertsText(const char* key) { return CLLocalizedString(key, "Alerts"); }
 
 }  // namespace
 
@@ -63,11 +63,11 @@ CLLocalGameRefusalAlert CLLocalGameRefusalAlertFor(CLLocalGameRefusal refusal, c
       break;
   }
   // The user's title is only ever an argument of the format.
-  return {alertsText(title), platform::format(alertsText(message), CLLocalGameNameForAlerts(gameTitle))};
+  return {CLAlertsText(title), platform::format(CLAlertsText(message), CLLocalGameNameForAlerts(gameTitle))};
 }
 
 void CLQueueLocalGameRefusal(CLLocalGameRefusal refusal, const std::string& gameTitle) {
   if (refusal == CLLocalGameRefusal::None) return;
   const CLLocalGameRefusalAlert alert = CLLocalGameRefusalAlertFor(refusal, gameTitle);
-  CLQueueAlertSheet(alert.title, alert.message, alertsText("OK"));
+  CLQueueAlertSheet(alert.title, alert.message, CLAlertsText("OK"));
 }

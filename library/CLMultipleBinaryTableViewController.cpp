@@ -7,6 +7,7 @@
 #include "core/CLCommon.h"
 #include "core/CLConfigurationManager.h"
 #include "core/CLXMLRPCParser.h"
+#include "library/CLAlertsTable.h"
 #include "library/CLApplicationRegistry.h"
 #include "library/CLInstallUtilities.h"
 #include "platform/Assert.h"
@@ -34,21 +35,7 @@ constexpr const char* kNotFoundMessage =
     "The game you selected could not be found on your Mac's hard disk. Please verify that the game is properly "
     "installed. If necessary, use the Reinstall button to re-install the main game.";
 
-// A plain alert of the "Alerts" table, without a delegate.
-void queueAlert(const char* title, const char* message) {
-  CLQueueAlertSheet(CLLocalizedString(title, "Alerts"), CLLocalizedString(message, "Alerts"),
-                    CLLocalizedString("OK", "Alerts"));
-}
-
 std::string entryText(const Dictionary& entry, std::string_view key) { return entry.get(key).toString(); }
-
-// Starts the application's program with no arguments; YES when it started.
-bool launch(const std::string& appPath) {
-  std::string error;
-  if (platform::Workspace::launchApplication(appPath, {}, &error)) return true;
-  CLLog("Launching %@ failed: %@", appPath, error);
-  return false;
-}
 
 const platform::ActionTable<CLMultipleBinaryTableViewController>& chooserActions() {
   using C = CLMultipleBinaryTableViewController;
@@ -185,12 +172,12 @@ void CLMultipleBinaryTableViewController::playMultipleBinaryWithProductDict(cons
   CLLog("Play function called for multibin game: %@", title);
 
   if (game->cpuReq() == "ppc" && !IsRosettaAvailable()) {
-    queueAlert(kPowerPCTitle, kPowerPCMessage);
+    CLQueuePlainAlertWithKeys(kPowerPCTitle, kPowerPCMessage);
   } else if (CLInstallUtilities::isApplicationAtPath(path)) {
-    if (launch(path))
+    if (CLInstallUtilities::launchApplication(path))
       CLLogGameLaunch(*game, &entry);
     else
-      queueAlert(kFailedToLaunchTitle, kFailedToLaunchMessage);
+      CLQueuePlainAlertWithKeys(kFailedToLaunchTitle, kFailedToLaunchMessage);
   } else {
     bool launched = false;
     std::error_code ec;
@@ -200,17 +187,17 @@ void CLMultipleBinaryTableViewController::playMultipleBinaryWithProductDict(cons
     if (!fs::exists(path, ec) && !bundleID.empty()) {
       auto found = CLApplicationRegistry::absolutePathForAppBundleWithIdentifier(bundleID);
       if (found && CLInstallUtilities::isApplicationAtPath(*found)) {
-        if (launch(*found)) {
+        if (CLInstallUtilities::launchApplication(*found)) {
           storeRepairedPath(row, entry, *found);
           CLLog("Play function repaired path for: %@", title);
           CLLogGameLaunch(*game, &entry);
           launched = true;
         } else {
-          queueAlert(kFailedToLaunchTitle, kFailedToLaunchMessage);
+          CLQueuePlainAlertWithKeys(kFailedToLaunchTitle, kFailedToLaunchMessage);
         }
       }
     }
-    if (!launched) queueAlert(kNotFoundTitle, kNotFoundMessage);
+    if (!launched) CLQueuePlainAlertWithKeys(kNotFoundTitle, kNotFoundMessage);
   }
   CLLog("Play function complete");
 }

@@ -6,6 +6,7 @@
 #include "core/CLAlertManager.h"
 #include "core/CLConfigurationManager.h"
 #include "core/CLImageDownloader.h"
+#include "library/CLAlertsTable.h"
 #include "platform/Assert.h"
 #include "platform/Format.h"
 #include "platform/Log.h"
@@ -22,7 +23,6 @@ constexpr const char* kUnlinkCompleteTitle = "Unlink Complete";
 constexpr const char* kUnlinkCompleteMessage =
     "%@ is no longer linked. The game will appear as an Add Your Own game as well as part of the Cloud list.";
 
-std::string alertsText(const char* key) { return CLLocalizedString(key, "Alerts"); }
 
 }  // namespace
 
@@ -37,9 +37,9 @@ void CLPreOrderLinkController::linkOrUnlinkWithLocalProductDict(const CLGameRef&
   if (!localGame->localCloudLinkedProductID().empty()) {
     localGame->setLocalCloudLinkedProductID("");
     linkChanged(true);
-    CLQueueAlertSheetWithReminder(alertsText(kUnlinkCompleteTitle),
-                                  platform::format(alertsText(kUnlinkCompleteMessage), localGame->title()),
-                                  alertsText("OK"), RemindCloudUnlinked);
+    CLQueueAlertSheetWithReminder(CLAlertsText(kUnlinkCompleteTitle),
+                                  platform::format(CLAlertsText(kUnlinkCompleteMessage), localGame->title()),
+                                  CLAlertsText("OK"), RemindCloudUnlinked);
     return;
   }
 
@@ -116,9 +116,9 @@ void CLPreOrderLinkController::onActionLink(const platform::Value& sender) {
         mLocalProductDict->setLocalCloudLinkedProductID(productID);
         linkChanged(false);
         CLQueueAlertSheetWithReminder(
-            alertsText(kLinkCompleteTitle),
-            platform::format(alertsText(kLinkCompleteMessage), mLocalProductDict->title(), account->title()),
-            alertsText("OK"), RemindCloudLinked);
+            CLAlertsText(kLinkCompleteTitle),
+            platform::format(CLAlertsText(kLinkCompleteMessage), mLocalProductDict->title(), account->title()),
+            CLAlertsText("OK"), RemindCloudLinked);
       }
     }
   }

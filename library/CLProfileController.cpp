@@ -12,6 +12,7 @@
 #include "core/CLUserManager.h"
 #include "core/WebPageProtocol.h"
 #include "downloader/CLDownloadCell2.h"
+#include "library/CLAlertsTable.h"
 #include "library/CLInstallUtilities.h"
 #include "library/CLPublisherPreference.h"
 #include "library/CLStoreWebView.h"
@@ -46,7 +47,6 @@ constexpr const char* kLoginRequiredAction = "loginrequired";
 constexpr const char* kReinstallCallback = "CLReinstallGame";
 constexpr const char* kReinstallFromDMGCallback = "CLReinstallGameFromDMG";
 
-std::string alertsText(const char* key) { return CLLocalizedString(key, "Alerts"); }
 
 bool existsOnDisk(const std::string& path) {
   std::error_code ec;
@@ -152,7 +152,7 @@ void CLProfileController::playWithProductDict(const CLGameRef& game) {
     reloadTable();
     return;
   }
-  CLQueueAlertSheet(alertsText(kNotReadyTitle), alertsText(kNotReadyMessage), alertsText("OK"));
+  CLQueueAlertSheet(CLAlertsText(kNotReadyTitle), CLAlertsText(kNotReadyMessage), CLAlertsText("OK"));
 }
 
 void CLProfileController::disablePublisherAdvertisementForGame(const CLGameRef& game) {
@@ -201,8 +201,8 @@ void CLProfileController::reinstallWithOwnerCheck(const CLGameRef& game, Reinsta
   // the reinstall goes ahead.
   std::shared_ptr<CLPreOrderControllerInterface> account = mPreOrderController.lock();
   if (account && account->isProfileListPopulated() && !account->containsProfiledGameWithProductID(game->productID())) {
-    CLQueueAlertSheet(alertsText(kNotOwnerTitle), platform::format(alertsText(kNotOwnerMessage), game->title()),
-                      alertsText("OK"));
+    CLQueueAlertSheet(CLAlertsText(kNotOwnerTitle), platform::format(CLAlertsText(kNotOwnerMessage), game->title()),
+                      CLAlertsText("OK"));
     return;
   }
   reinstallAsOwner(game, kind == Reinstall::FromDMG);

@@ -21,6 +21,7 @@
 #include "core/CLConfigurationManager.h"
 #include "core/NSURLExtended.h"
 #include "downloader/CLDownloadCell2.h"
+#include "library/CLAlertsTable.h"
 #include "library/CLApplicationRegistry.h"
 #include "library/CLInstallSteps.h"
 #include "library/CLInstallUtilities.h"
@@ -59,7 +60,6 @@ constexpr const char* kAnswerAction = "selfInstallerAlertResponse:";
 constexpr int kInstallButton = 1;
 constexpr int kFindButton = 0;
 
-std::string alertsText(const char* key) { return CLLocalizedString(key, "Alerts"); }
 
 const char* installerErrorMessage(int code) {
   switch (code) {
@@ -107,9 +107,9 @@ std::optional<std::string> pathForFileURL(const std::string& url) {
 // ---- The question ----
 
 void CLProfileController::queueAdditionalInstallationAlert(const CLGameRef& game) {
-  CLQueueAlertSheetExt(alertsText(kAdditionalInstallTitle),
-                       platform::format(alertsText(kAdditionalInstallMessage), game->title()),
-                       CLLocalizedString("Install"), CLLocalizedString("Find"), alertsText("Cancel"),
+  CLQueueAlertSheetExt(CLAlertsText(kAdditionalInstallTitle),
+                       platform::format(CLAlertsText(kAdditionalInstallMessage), game->title()),
+                       CLLocalizedString("Install"), CLLocalizedString("Find"), CLAlertsText("Cancel"),
                        shared_from_this(), kAnswerAction, Value(game), false);
 }
 
@@ -129,8 +129,8 @@ void CLProfileController::selfInstallerAlertResponse(const Value& response) {
       if (game->isInstallBegin())
         locateInstalledGame(game);
       else
-        CLQueueAlertSheet(alertsText(kInstallationNeededTitle), alertsText(kInstallationNeededMessage),
-                          alertsText("OK"));
+        CLQueueAlertSheet(CLAlertsText(kInstallationNeededTitle), CLAlertsText(kInstallationNeededMessage),
+                          CLAlertsText("OK"));
       break;
     default:
       break;
@@ -245,8 +245,8 @@ void CLProfileController::selfInstallerShowInstallFailure(const Array& failure) 
   const char* message = installerErrorMessage(code);
   CL_ASSERT(game && message);
   // The status stays, so the same row tries again.
-  CLQueueAlertSheet(platform::format(alertsText(kInstallFailureTitle), game->title()),
-                    platform::format(alertsText(message), code), alertsText("OK"));
+  CLQueueAlertSheet(platform::format(CLAlertsText(kInstallFailureTitle), game->title()),
+                    platform::format(CLAlertsText(message), code), CLAlertsText("OK"));
   platform::NotificationCenter::defaultCenter().post(CLInstallFail, selfValue(),
                                                      Dictionary{{CLProductDict, Value(game)}});
 }
@@ -267,7 +267,7 @@ void CLProfileController::locateInstalledGame(const CLGameRef& game) {
   CLLocatePanelOptions options;
   options.title = CLLocalizedString(kLocateTitle);
   options.message = platform::format(CLLocalizedString(kLocateMessage), game->title());
-  options.prompt = alertsText("Select");
+  options.prompt = CLAlertsText("Select");
 
   setSearchBundleURL(std::nullopt);
   std::optional<std::string> installed;

@@ -1,7 +1,6 @@
 #include "library/CLPurchaseAlerts.h"
 
-#include "core/CLAlertManager.h"
-#include "platform/Strings.h"
+#include "library/CLAlertsTable.h"
 
 namespace {
 
@@ -14,13 +13,7 @@ constexpr const char* kNotReleasedMessage =
     "This game has been purchased but hasn't been released. Once it's released, the game's status will change to "
     "show that it's ready to be installed.";
 
-// A plain alert from the "Alerts" table, with "OK".
-void queueAlert(const char* title, const char* message) {
-  CLQueueAlertSheet(CLLocalizedString(title, "Alerts"), CLLocalizedString(message, "Alerts"),
-                    CLLocalizedString("OK", "Alerts"));
-}
-
 }  // namespace
 
-void CLQueueProcessingPurchaseAlert() { queueAlert(kProcessingPurchaseTitle, kProcessingPurchaseMessage); }
-void CLQueuePreOrderNotReleasedAlert() { queueAlert(kNotReleasedTitle, kNotReleasedMessage); }
+void CLQueueProcessingPurchaseAlert() { CLQueuePlainAlertWithKeys(kProcessingPurchaseTitle, kProcessingPurchaseMessage); }
+void CLQueuePreOrderNotReleasedAlert() { CLQueuePlainAlertWithKeys(kNotReleasedTitle, kNotReleasedMessage); }

@@ -19,6 +19,7 @@
 #include "core/CLCommon.h"
 #include "core/NSFileManagerExtensions.h"
 #include "downloader/CLDownloadCell2.h"
+#include "library/CLAlertsTable.h"
 #include "library/CLDemoControllerInterface.h"
 #include "library/CLLibraryNotifications.h"
 #include "library/CLStoreWebView.h"
@@ -55,7 +56,6 @@ constexpr const char* kReinstallOrUpdateResponse = "onReinstallOrUpdateAlertResp
 constexpr const char* kReinstallFromDMGResponse = "onReinstallFromDMGAlertResponse:";
 constexpr const char* kRemoveResponse = "onRemoveAlertResponse:";
 
-std::string alertsText(const char* key) { return CLLocalizedString(key, "Alerts"); }
 
 // The running-game guard: YES, after the alert naming the game, when an
 // application with the record's bundle identifier runs. A record without one
@@ -64,8 +64,8 @@ bool alertIfRunning(const CLGame& game, const char* message) {
   const std::string bundleID = game.bundleID();
   if (bundleID.empty() || NSWorkspaceEx::isApplicationRunning(bundleID, false) == 0) return false;
   const std::string title = game.title();
-  CLQueueAlertSheet(platform::format(alertsText(kIsRunningTitle), title), platform::format(alertsText(message), title),
-                    alertsText("OK"));
+  CLQueueAlertSheet(platform::format(CLAlertsText(kIsRunningTitle), title), platform::format(CLAlertsText(message), title),
+                    CLAlertsText("OK"));
   return true;
 }
 
@@ -235,8 +235,8 @@ void CLSuperProfile::reinstallOrUpdateWithProductDict(const CLGameRef& game) {
     return;
   }
   if (alertIfRunning(*game, kIsRunningReinstallMessage)) return;
-  CLQueueAlertSheetExt(alertsText(kReinstallTitle), alertsText(kReinstallMessage), alertsText("OK"),
-                       alertsText("Cancel"), std::nullopt, shared_from_this(), kReinstallOrUpdateResponse, Value(game),
+  CLQueueAlertSheetExt(CLAlertsText(kReinstallTitle), CLAlertsText(kReinstallMessage), CLAlertsText("OK"),
+                       CLAlertsText("Cancel"), std::nullopt, shared_from_this(), kReinstallOrUpdateResponse, Value(game),
                        false);
 }
 
@@ -273,8 +273,8 @@ void CLSuperProfile::reinstallFromDMGWithProductDict(const CLGameRef& game) {
   }
   if (!game->hasRemovableDownload()) return;
   if (alertIfRunning(*game, kIsRunningReinstallMessage)) return;
-  CLQueueAlertSheetExt(alertsText(kReinstallTitle), alertsText(kReinstallMessage), alertsText("OK"),
-                       alertsText("Cancel"), std::nullopt, shared_from_this(), kReinstallFromDMGResponse, Value(game),
+  CLQueueAlertSheetExt(CLAlertsText(kReinstallTitle), CLAlertsText(kReinstallMessage), CLAlertsText("OK"),
+                       CLAlertsText("Cancel"), std::nullopt, shared_from_this(), kReinstallFromDMGResponse, Value(game),
                        false);
 }
 
@@ -344,8 +344,8 @@ void CLSuperProfile::_removeWithProductDict(const CLGameRef& game) {
     if (!containsProductDict(*game)) return;
     if (!game->isLocalGame() && !game->isSelfInstalledGame()) {
       // "Remove" is the default table's word, the rest the alerts'.
-      CLQueueAlertSheetWithReminderExt(alertsText(kRemoveTitle), alertsText(kRemoveMessage),
-                                       CLLocalizedString(kRemoveButton), alertsText("Cancel"), std::nullopt,
+      CLQueueAlertSheetWithReminderExt(CLAlertsText(kRemoveTitle), CLAlertsText(kRemoveMessage),
+                                       CLLocalizedString(kRemoveButton), CLAlertsText("Cancel"), std::nullopt,
                                        shared_from_this(), kRemoveResponse, Value(game), RemindRemoveItem);
       return;
     }

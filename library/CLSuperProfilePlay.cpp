@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <mutex>
 
-#include "core/CLAlertManager.h"
 #include "core/CLCommon.h"
 #include "core/CLXMLRPCParser.h"
+#include "library/CLAlertsTable.h"
 #include "library/CLApplicationRegistry.h"
 #include "library/CLInstallUtilities.h"
 #include "library/CLSuperProfile.h"
@@ -34,24 +34,10 @@ constexpr const char* kNotReadyTitle = "Game Not Ready";
 constexpr const char* kNotReadyMessage =
     "%@ is not ready to be played. Please make sure the game has been downloaded and installed before trying again.";
 
-std::string alertsText(const char* key) { return CLLocalizedString(key, "Alerts"); }
-
-// A plain alert without a delegate; the message is already localised.
-void queueAlert(const char* title, const std::string& message) {
-  CLQueueAlertSheet(alertsText(title), message, alertsText("OK"));
-}
 
 bool somethingExistsAt(const std::string& path) {
   std::error_code ec;
   return !path.empty() && fs::exists(path, ec);
-}
-
-// Starts the application's program with no arguments; YES when it started.
-bool launchApplication(const std::string& appPath) {
-  std::string error;
-  if (platform::Workspace::launchApplication(appPath, {}, &error)) return true;
-  CLLog("Launching %@ failed: %@", appPath, error);
-  return false;
 }
 
 // The application with the record's bundle identifier, when there is one.
@@ -76,7 +62,7 @@ void CLSuperProfile::playWithProductDict(const CLGameRef& game) {
     if (game->isMissing() && !game->isMultipleBinary() && findMissingProductDict(game, true)) {
       reloadTable();
     } else {
-      queueAlert(kNotReadyTitle, platform::format(alertsText(kNotReadyMessage), game->title()));
+      CLQueuePlainAlert(kNotReadyTitle, platform::format(CLAlertsText(kNotReadyMessage), game->title()));
     }
     return;
   }
@@ -84,14 +70,14 @@ void CLSuperProfile::playWithProductDict(const CLGameRef& game) {
   CLLog("Play function called for: %@", game->title());
   const std::string appPath = game->appPath();
   if (game->cpuReq() == "ppc" && !IsRosettaAvailable()) {
-    queueAlert(kPowerPCTitle, alertsText(kPowerPCMessage));
+    CLQueuePlainAlertWithKeys(kPowerPCTitle, kPowerPCMessage);
   } else if (CLInstallUtilities::isApplicationAtPath(appPath)) {
-    if (launchApplication(appPath)) {
+    if (CLInstallUtilities::launchApplication(appPath)) {
       game->setLastPlayed(platform::timers().now());
       saveProfile();
       CLLogGameLaunch(*game, nullptr);
     } else {
-      queueAlert(kFailedToLaunchTitle, alertsText(kFailedToLaunchMessage));
+      CLQueuePlainAlertWithKeys(kFailedToLaunchTitle, kFailedToLaunchMessage);
     }
   } else {
     bool launched = false;
@@ -99,7 +85,7 @@ void CLSuperProfile::playWithProductDict(const CLGameRef& game) {
     // stands at its path is left to the user.
     if (!somethingExistsAt(appPath)) {
       if (auto found = applicationWithBundleIdentifier(*game)) {
-        if (launchApplication(*found)) {
+        if (CLInstallUtilities::launchApplication(*found)) {
           game->setAppPath(*found);
           game->setLastPlayed(platform::timers().now());
           saveProfile();
@@ -107,13 +93,13 @@ void CLSuperProfile::playWithProductDict(const CLGameRef& game) {
           CLLogGameLaunch(*game, nullptr);
           launched = true;
         } else {
-          queueAlert(kFailedToLaunchTitle, alertsText(kFailedToLaunchMessage));
+          CLQueuePlainAlertWithKeys(kFailedToLaunchTitle, kFailedToLaunchMessage);
           game->setStatus(CLStatusMissing);
           saveProfile();
         }
       }
     }
-    if (!launched) queueAlert(kNotFoundTitle, alertsText(kNotFoundMessage));
+    if (!launched) CLQueuePlainAlertWithKeys(kNotFoundTitle, kNotFoundMessage);
   }
   CLLog("Play function complete");
 }
