@@ -3,7 +3,7 @@
 #include "core/CLAlertManager.h"
 #include "platform/Strings.h"
 
-std::string CLAlertsText(const char* key) { return CLLocalizedString(key, "Alerts"); }
+std::string CLAlertsText(std::string_view key) { return CLLocalizedString(key, "Alerts"); }
 
 void CLQueuePlainAlert(const char* titleKey, const std::string& message) {
   CLQueueAlertSheet(CLAlertsText(titleKey), message, CLAlertsText("OK"));

@@ -2,9 +2,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // A text of the "Alerts" table in the user's language.
-std::string CLAlertsText(const char* key);
+std::string CLAlertsText(std::string_view key);
 
 // Queues an alert with no delegate and a single "OK" button. The title is a
 // key of the table; the message is text already in the user's language.

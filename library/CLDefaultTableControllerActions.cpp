@@ -4,6 +4,7 @@
 #include "core/CLAlertManager.h"
 #include "core/CLCategorySourceHook.h"
 #include "core/CLUserManager.h"
+#include "library/CLAlertsTable.h"
 #include "library/CLDefaultTableController.h"
 #include "library/CLDownloadControllerInterface.h"
 #include "platform/Strings.h"
@@ -26,7 +27,6 @@ constexpr const char* kGameMissingMessage =
 constexpr const char* kOK = "OK";
 constexpr const char* kRetryResponseAction = "onRetryAlertResponse:";
 
-std::string alertText(const char* key) { return CLLocalizedString(key, "Alerts"); }
 
 }  // namespace
 
@@ -100,7 +100,7 @@ bool CLDefaultTableController::isPlayingDoubleClick() const {
 }
 
 void CLDefaultTableController::queueGameMissingAlert() {
-  CLQueueAlertSheet(alertText(kGameMissingTitle), alertText(kGameMissingMessage), alertText(kOK));
+  CLQueueAlertSheet(CLAlertsText(kGameMissingTitle), CLAlertsText(kGameMissingMessage), CLAlertsText(kOK));
 }
 
 // ---- Row actions ----
@@ -130,13 +130,13 @@ void CLDefaultTableController::onActionDownloadFailed(const platform::Value& /*s
   }
   // The downloads list no longer has the row, so it cannot be retried from
   // here; closing the alert starts this list's removal of the row.
-  CLQueueAlertSheetExt(alertText(kDownloadFailedTitle), alertText(kDownloadFailedMessage), alertText(kOK),
+  CLQueueAlertSheetExt(CLAlertsText(kDownloadFailedTitle), CLAlertsText(kDownloadFailedMessage), CLAlertsText(kOK),
                        std::nullopt, std::nullopt, shared_from_this(), kRetryResponseAction, platform::Value(),
                        false);
 }
 
 void CLDefaultTableController::onActionInstallFailed(const platform::Value& /*sender*/) {
-  CLQueueAlertSheet(alertText(kInstallFailedTitle), alertText(kInstallFailedMessage), alertText(kOK));
+  CLQueueAlertSheet(CLAlertsText(kInstallFailedTitle), CLAlertsText(kInstallFailedMessage), CLAlertsText(kOK));
 }
 
 void CLDefaultTableController::onActionSwitchToDownloads(const platform::Value& /*sender*/) {

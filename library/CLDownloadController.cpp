@@ -8,6 +8,7 @@
 #include "core/NSCollectionExtensions.h"
 #include "core/NSFileManagerExtensions.h"
 #include "downloader/CLDownloadCell2.h"
+#include "library/CLAlertsTable.h"
 #include "platform/Actions.h"
 #include "platform/Assert.h"
 #include "platform/Format.h"
@@ -59,7 +60,6 @@ constexpr const char* kCancelAlertResponse = "onActionCancelAlertResponse:";
 // The resume margin is 2^30 bytes, but the alert names decimal gigabytes.
 constexpr double kBytesPerGB = 1000000000.0;
 
-std::string alerts(std::string_view key) { return CLLocalizedString(key, "Alerts"); }
 std::string text(std::string_view key) { return CLLocalizedString(key); }
 
 // The button code of an alert answer: [code] or [code, argument].
@@ -366,7 +366,7 @@ void CLDownloadController::downloadCellMonitor() {
   }
 
   if (paused)
-    CLQueueAlertSheetExt(alerts(kLowDiskSpaceTitle), alerts(kLowDiskSpaceText), alerts("OK"), std::nullopt,
+    CLQueueAlertSheetExt(CLAlertsText(kLowDiskSpaceTitle), CLAlertsText(kLowDiskSpaceText), CLAlertsText("OK"), std::nullopt,
                          std::nullopt, nullptr, "", Value(), true);
 }
 
@@ -444,9 +444,9 @@ void CLDownloadController::toggleSelected() {
     reloadTables();
   }
   if (shortage)
-    CLQueueCriticalAlertSheet(alerts(kNoSpaceToResumeTitle),
-                              platform::format(alerts(kNoSpaceToResumeText), static_cast<double>(*shortage) / kBytesPerGB),
-                              alerts("OK"));
+    CLQueueCriticalAlertSheet(CLAlertsText(kNoSpaceToResumeTitle),
+                              platform::format(CLAlertsText(kNoSpaceToResumeText), static_cast<double>(*shortage) / kBytesPerGB),
+                              CLAlertsText("OK"));
 }
 
 void CLDownloadController::pauseAllDownloads() {
@@ -467,8 +467,8 @@ void CLDownloadController::retryWithProductID(const std::string& productID) {
 }
 
 void CLDownloadController::queueRetryQuestion() {
-  CLQueueAlertSheetExt(alerts(kDownloadFailedTitle), alerts(kDownloadFailedText), text("Retry"),
-                       text("Cancel Download"), alerts("Close"), selfRef(), kRetryAlertResponse, Value(), false);
+  CLQueueAlertSheetExt(CLAlertsText(kDownloadFailedTitle), CLAlertsText(kDownloadFailedText), text("Retry"),
+                       text("Cancel Download"), CLAlertsText("Close"), selfRef(), kRetryAlertResponse, Value(), false);
 }
 
 // ---------------------------------------------------------------- actions
@@ -478,13 +478,13 @@ void CLDownloadController::onActionStatusDefault(const Value&) {
   CLDownloadJobRef job = selectedJob();
   if (!job) return;
   if (job->isDownloadInitialized())
-    CLQueueAlertSheet(alerts(kQueuedTitle), alerts(kQueuedText), alerts("OK"));
+    CLQueueAlertSheet(CLAlertsText(kQueuedTitle), CLAlertsText(kQueuedText), CLAlertsText("OK"));
   else if (job->isDownloadStart() || job->isDownloadStop())
     onActionToggle(Value());
   else if (job->isDownloadFail())
     queueRetryQuestion();
   else if (!job->productDict())
-    CLQueueAlertSheet(alerts(kServerUnavailableTitle), alerts(kServerUnavailableText), alerts("OK"));
+    CLQueueAlertSheet(CLAlertsText(kServerUnavailableTitle), CLAlertsText(kServerUnavailableText), CLAlertsText("OK"));
 }
 
 void CLDownloadController::onActionToggle(const Value&) { toggleSelected(); }
@@ -492,7 +492,7 @@ void CLDownloadController::onActionToggle(const Value&) { toggleSelected(); }
 void CLDownloadController::onActionRetry(const Value&) { retrySelected(); }
 
 void CLDownloadController::onActionCancel(const Value&) {
-  CLQueueAlertSheetWithReminderExt(alerts(kAreYouSureTitle), alerts(kAreYouSureText), text("Remove"), alerts("Cancel"),
+  CLQueueAlertSheetWithReminderExt(CLAlertsText(kAreYouSureTitle), CLAlertsText(kAreYouSureText), text("Remove"), CLAlertsText("Cancel"),
                                    std::nullopt, selfRef(), kCancelAlertResponse, Value(), RemindRemoveItem);
 }
 
@@ -524,7 +524,7 @@ void CLDownloadController::onDownloadInitialized(const Notification&) {
   }
   // The new row would start now but for the disk.
   if (downloadBytesFree() <= kLowDiskSpaceLimit && active < kMaxActiveDownloads)
-    CLQueueAlertSheetWithReminder(alerts(kLowDiskSpaceTitle), alerts(kQueuedLowDiskSpaceText), alerts("OK"),
+    CLQueueAlertSheetWithReminder(CLAlertsText(kLowDiskSpaceTitle), CLAlertsText(kQueuedLowDiskSpaceText), CLAlertsText("OK"),
                                   RemindDownloadLowDiskSpace);
 }
 
@@ -543,8 +543,8 @@ void CLDownloadController::onDownloadFail(const Notification& notification) {
   CLGameRef game = notification.userInfo.get(CLProductDict).objectAs<CLGame>();
   const std::string title = game ? game->title() : std::string();
   const std::string message = notification.userInfo.get(CLError).toString();
-  CLQueueAlertSheet(platform::format(alerts(kFailedToDownloadTitle), title),
-                    platform::format(alerts(kFailedToDownloadText), message), alerts("OK"));
+  CLQueueAlertSheet(platform::format(CLAlertsText(kFailedToDownloadTitle), title),
+                    platform::format(CLAlertsText(kFailedToDownloadText), message), CLAlertsText("OK"));
   if (auto view = tableView()) view->deselectAll();
   reloadTables();
 }

@@ -15,6 +15,7 @@
 #include "core/CLUserManager.h"
 #include "core/NSStringExtensions.h"
 #include "core/WebPageProtocol.h"
+#include "library/CLAlertsTable.h"
 #include "library/CLDownloadController.h"
 #include "platform/Log.h"
 #include "platform/SafePath.h"
@@ -50,7 +51,6 @@ constexpr const char* kClientTitle = "Varnholt";
 constexpr const char* kResumeText =
     "You have one or more downloads in progress. Do you want to resume all downloads?";
 
-std::string alerts(std::string_view key) { return CLLocalizedString(key, "Alerts"); }
 std::string text(std::string_view key) { return CLLocalizedString(key); }
 
 // A header's or a reply field's text; none when it is missing.
@@ -106,11 +106,11 @@ bool CLDownloadController::shouldDownload(const std::string& productID, const st
     refusal = kCloudLinkedText;
   }
   if (refusal) {
-    CLQueueAlertSheet(title, alerts(refusal), alerts("OK"));
+    CLQueueAlertSheet(title, CLAlertsText(refusal), CLAlertsText("OK"));
     return false;
   }
   if (cpuReq == "ppc" && !IsRosettaAvailable()) {
-    CLQueueAlertSheet(alerts(kPowerPCTitle), alerts(kPowerPCText), alerts("OK"));
+    CLQueueAlertSheet(CLAlertsText(kPowerPCTitle), CLAlertsText(kPowerPCText), CLAlertsText("OK"));
     return false;
   }
   return true;
@@ -207,7 +207,7 @@ void CLDownloadController::downloadFromAccount(const CLGameRef& game) {
   if (!game) return;
   const std::string productID = game->productID();
   if (containsGameWithProductID(productID)) {
-    CLQueueAlertSheet(alerts(kPreOrderDownloadingTitle), alerts(kPreOrderDownloadingText), alerts("OK"));
+    CLQueueAlertSheet(CLAlertsText(kPreOrderDownloadingTitle), CLAlertsText(kPreOrderDownloadingText), CLAlertsText("OK"));
     return;
   }
   auto account = CLUserManager::sharedManager();
@@ -232,7 +232,7 @@ bool CLDownloadController::didUpdateData(const Array& data, int32_t type, const 
 void CLDownloadController::orderDetailsReply(const Array& data, int32_t type, const Dictionary& userInfo) {
   if (data.empty()) return;
   if (const Dictionary* first = data[0].dictionary();
-      first && CLCheckServerResult(*first, alerts(kOrderDetailsUnavailableTitle), alerts(kOrderDetailsUnavailableText),
+      first && CLCheckServerResult(*first, CLAlertsText(kOrderDetailsUnavailableTitle), CLAlertsText(kOrderDetailsUnavailableText),
                                    field(userInfo, CLOrderID)))
     return;
 
@@ -283,7 +283,7 @@ void CLDownloadController::downloadWithProductID(const std::string& productID) {
   else if (demos && demos->containsGameWithProductID(productID))
     refusal = kDemoDownloadedText;
   if (refusal) {
-    CLQueueAlertSheet(alerts(kClientTitle), alerts(refusal), alerts("OK"));
+    CLQueueAlertSheet(CLAlertsText(kClientTitle), CLAlertsText(refusal), CLAlertsText("OK"));
     return;
   }
   addJob(jobMaker().initWithProductID(productID));
@@ -293,8 +293,8 @@ void CLDownloadController::downloadWithProductID(const std::string& productID) {
 
 bool CLDownloadController::askToResume() const {
   CLAlertManagerContextInfo info;
-  info.mTitle = CLAlertStoredText(alerts(kClientTitle));
-  info.mMsg = CLAlertStoredText(alerts(kResumeText));
+  info.mTitle = CLAlertStoredText(CLAlertsText(kClientTitle));
+  info.mMsg = CLAlertStoredText(CLAlertsText(kResumeText));
   info.mDefButton = text("Resume");
   info.mAltButton = text("Maybe Later");
   auto panels = CLAlertManager::panelManager()->window();

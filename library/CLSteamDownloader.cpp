@@ -13,6 +13,7 @@
 #include "core/CLSynchronousTask.h"
 #include "core/CLXMLRPCParser.h"
 #include "core/NSFileManagerExtensions.h"
+#include "library/CLAlertsTable.h"
 #include "library/CLApplicationRegistry.h"
 #include "platform/Assert.h"
 #include "platform/DirectoryWalk.h"
@@ -107,7 +108,6 @@ std::string withoutExtension(const std::string& name) {
   return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
-std::string alerts(const char* key) { return CLLocalizedString(key, "Alerts"); }
 
 // The one 7-Zip pass of a given archive type into `folder`; its exit status.
 int sevenZip(const std::string& type, const std::string& archive, const std::string& folder) {
@@ -231,7 +231,7 @@ void CLSteamDownloader::showAlert(const std::string& title, const std::string& m
   platform::AlertContent content;
   content.title = title;
   content.message = message;
-  content.defaultButton = alerts("OK");
+  content.defaultButton = CLAlertsText("OK");
   content.critical = critical;
   mParentWindow->present(content, nullptr, nullptr);
 }
@@ -239,7 +239,7 @@ void CLSteamDownloader::showAlert(const std::string& title, const std::string& m
 bool CLSteamDownloader::refusedByVersion(const Client& client) {
   CLSystemVersion v = systemVersion();
   bool refused = client.steam ? (v.major == 10 && v.minor == 6 && v.bugFix <= 2) : v < CLSystemVersion{10, 6, 8};
-  if (refused) showAlert(alerts(client.refusalTitle), alerts(client.refusalMessage), false);
+  if (refused) showAlert(CLAlertsText(client.refusalTitle), CLAlertsText(client.refusalMessage), false);
   return refused;
 }
 
@@ -297,10 +297,10 @@ void CLSteamDownloader::prepareDownloadAndAsk(const Client& client, const CLGame
     return;
   }
   platform::AlertContent content;
-  content.title = alerts(client.missingTitle);
-  content.message = alerts(client.missingMessage);
-  content.defaultButton = alerts("OK");
-  content.alternateButton = alerts("Cancel");
+  content.title = CLAlertsText(client.missingTitle);
+  content.message = CLAlertsText(client.missingMessage);
+  content.defaultButton = CLAlertsText("OK");
+  content.alternateButton = CLAlertsText("Cancel");
   std::weak_ptr<CLSteamDownloader> weak = weak_from_this();
   mParentWindow->present(
       content,
@@ -446,13 +446,13 @@ void CLSteamDownloader::downloadFailed(CLDownloadFile& file, const platform::Err
   const Client& client = pendingClient();
   auto keep = file.shared_from_this();
   onActionSteamDownloadCancel(nullptr);
-  showAlert(alerts(client.downloadErrorTitle),
-            platform::format(alerts(client.downloadErrorMessage), error.localizedDescription), true);
+  showAlert(CLAlertsText(client.downloadErrorTitle),
+            platform::format(CLAlertsText(client.downloadErrorMessage), error.localizedDescription), true);
   keep->kill();
   if (mDownloadFile == keep) mDownloadFile = nullptr;
 }
 
 void CLSteamDownloader::showInstallError(const std::string& reason) {
   const Client& client = pendingClient();
-  showAlert(alerts(client.installErrorTitle), platform::format(alerts(client.installErrorMessage), reason), true);
+  showAlert(CLAlertsText(client.installErrorTitle), platform::format(CLAlertsText(client.installErrorMessage), reason), true);
 }

@@ -2,6 +2,7 @@
 
 #include "core/CLAlertManager.h"
 #include "core/CLCommon.h"
+#include "library/CLAlertsTable.h"
 #include "library/CLDemoControllerInterface.h"
 #include "library/CLDownloadControllerInterface.h"
 #include "library/CLProfileControllerInterface.h"
@@ -19,7 +20,6 @@ namespace {
 
 constexpr const char* kUpdateDialogResponse = "onUpdateDialogResponse:";
 
-std::string alerts(const char* key) { return CLLocalizedString(key, "Alerts"); }
 
 int compareWithRunning(const std::string&, const std::string& offered) {
   return CompareVersionStrings(VH_VERSION, offered);
@@ -199,10 +199,10 @@ void CLBackgroundUpdater::onUpdate() {
   CL_ASSERT_MAIN_THREAD();
   endSheet();
   if (criticalOperationInProgress()) {
-    CLQueueCriticalAlertSheet(alerts("Software Update Unavailable"),
-                              alerts("The update process cannot be started at this time because a critical "
+    CLQueueCriticalAlertSheet(CLAlertsText("Software Update Unavailable"),
+                              CLAlertsText("The update process cannot be started at this time because a critical "
                                      "operation is in progress."),
-                              alerts("OK"));
+                              CLAlertsText("OK"));
     scheduleRepeatingTimerInHours(kPostponedHours);
     return;
   }

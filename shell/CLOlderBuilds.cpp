@@ -13,6 +13,7 @@
 
 #include "core/CLAlertManager.h"
 #include "core/CLCommon.h"
+#include "library/CLAlertsTable.h"
 #include "library/CLApplicationRegistry.h"
 #include "platform/Assert.h"
 #include "platform/Bundle.h"
@@ -30,7 +31,6 @@ namespace {
 
 constexpr const char* kAnswerAction = "onRemoveOlderBuildsAlertResponse:";
 
-std::string alerts(const char* key) { return CLLocalizedString(key, "Alerts"); }
 
 std::mutex gRootsLock;
 std::optional<std::vector<std::string>> gRoots;
@@ -87,11 +87,11 @@ std::optional<CLOlderBuildsOffer> CLOlderBuildsOfferFor(const std::string& ownVe
   }
   if (offer.paths.empty()) return std::nullopt;
   if (offer.paths.size() > kCLOlderBuildsListed)
-    lines += platform::format("%@\n", platform::format(alerts("(%d more)"),
+    lines += platform::format("%@\n", platform::format(CLAlertsText("(%d more)"),
                                                        static_cast<int>(offer.paths.size() - kCLOlderBuildsListed)));
-  offer.title = platform::format(alerts("You are currently running Varnholt version %@"), ownShortVersion);
+  offer.title = platform::format(CLAlertsText("You are currently running Varnholt version %@"), ownShortVersion);
   offer.message = platform::format(
-      alerts("The following older versions of this software were found on your Mac:\n\n%@\nWe recommend that you "
+      CLAlertsText("The following older versions of this software were found on your Mac:\n\n%@\nWe recommend that you "
              "always run the latest version of the Varnholt app. Would you like to move these older versions to the "
              "Trash now?"),
       lines);
@@ -163,7 +163,7 @@ void CLOlderBuildsQuery::queryForOlderBuildsDidFinishGathering(const std::vector
     mRemindMoveOldBuildsToTrash = platform::UserDefaults::standardUserDefaults().boolForKey(RemindMoveOldBuildsToTrash);
     platform::Array paths;
     for (const std::string& p : offer->paths) paths.push_back(p);
-    CLQueueAlertSheetWithReminderExt(offer->title, offer->message, alerts("Move to Trash"), alerts("Cancel"),
+    CLQueueAlertSheetWithReminderExt(offer->title, offer->message, CLAlertsText("Move to Trash"), CLAlertsText("Cancel"),
                                      std::nullopt, shared_from_this(), kAnswerAction, platform::Value(std::move(paths)),
                                      RemindMoveOldBuildsToTrash);
   }
@@ -187,11 +187,11 @@ void CLOlderBuildsQuery::onRemoveOlderBuildsAlertResponse(const platform::Value&
       }
       if (silenced) return;
       if (firstError)
-        CLQueueAlertSheet(*firstError, "", alerts("OK"));
+        CLQueueAlertSheet(*firstError, "", CLAlertsText("OK"));
       else
-        CLQueueAlertSheet(alerts("Move Complete"),
-                          alerts("All older versions of the Varnholt app have been moved to the Trash."),
-                          alerts("OK"));
+        CLQueueAlertSheet(CLAlertsText("Move Complete"),
+                          CLAlertsText("All older versions of the Varnholt app have been moved to the Trash."),
+                          CLAlertsText("OK"));
     }).detach();
   }
   if (auto manager = CLAlertManager::existingManager()) manager->showQueuedAlertSheet();

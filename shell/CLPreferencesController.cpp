@@ -8,6 +8,7 @@
 #include "core/CLConfigurationManager.h"
 #include "core/CLSharedPreferences.h"
 #include "core/NSImageEx.h"
+#include "library/CLAlertsTable.h"
 #include "library/CLDemoControllerInterface.h"
 #include "library/CLProfileControllerInterface.h"
 #include "platform/Actions.h"
@@ -36,7 +37,6 @@ constexpr const char* kHelperProgram = "Varnholt Helper.app/Contents/MacOS/Varnh
 constexpr double kHelperAlertDelay = 0.5;
 constexpr double kBytesPerGB = 1000000000.0;
 
-std::string alerts(const char* key) { return CLLocalizedString(key, "Alerts"); }
 std::string text(const char* key) { return CLLocalizedString(key); }
 
 platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
@@ -83,9 +83,9 @@ std::optional<CLInstallFolderChoice> CLInstallFolderForChosenPath(const std::str
 }
 
 std::string CLCleanUpResultTitle(uint64_t bytes) {
-  if (bytes == 0) return alerts("No VarnholtWeb DMG files were removed from your Mac's startup volume.");
+  if (bytes == 0) return CLAlertsText("No VarnholtWeb DMG files were removed from your Mac's startup volume.");
   return platform::format(
-      alerts("Found and removed %.2f GB of VarnholtWeb DMG files from your Mac's startup volume.").c_str(),
+      CLAlertsText("Found and removed %.2f GB of VarnholtWeb DMG files from your Mac's startup volume.").c_str(),
       static_cast<double>(bytes) / kBytesPerGB);
 }
 
@@ -345,8 +345,8 @@ void CLPreferencesController::onVNTInstallDirectoryBrowse() {
   message->show();
   folderPanel_->get_content_area()->pack_start(*message, Gtk::PACK_SHRINK);
   folderPanel_->get_content_area()->reorder_child(*message, 0);
-  folderPanel_->add_button(alerts("Cancel"), Gtk::RESPONSE_CANCEL);
-  folderPanel_->add_button(alerts("Select"), Gtk::RESPONSE_OK);
+  folderPanel_->add_button(CLAlertsText("Cancel"), Gtk::RESPONSE_CANCEL);
+  folderPanel_->add_button(CLAlertsText("Select"), Gtk::RESPONSE_OK);
   folderPanel_->set_default_response(Gtk::RESPONSE_OK);
   folderPanel_->set_current_folder(start);
   folderPanel_->signal_response().connect([this](int response) {
@@ -374,10 +374,10 @@ void CLPreferencesController::installFolderPanelDidEnd(const std::optional<std::
       else if (!manager->makeInstallDirectoryAndTestForWrite(choice->path))
         reason = text("You do not have permission to write files to that folder.");
       if (reason) {
-        CLQueueAlertSheet(alerts("Folder Not Created"),
-                          platform::format(alerts("Sorry, but the Varnholt folder was not created (%@)").c_str(),
+        CLQueueAlertSheet(CLAlertsText("Folder Not Created"),
+                          platform::format(CLAlertsText("Sorry, but the Varnholt folder was not created (%@)").c_str(),
                                            *reason),
-                          alerts("OK"));
+                          CLAlertsText("OK"));
       } else {
         mVNTInstallDirectoryStr->set_text(choice->path);
         defaults().setString(choice->path, VNTInstallDirectory);
@@ -402,14 +402,14 @@ void CLPreferencesController::onVNTInstallDirectoryReset() {
 
 void CLPreferencesController::onCleanUpDownloads() {
   const std::string message =
-      alerts("Use the buttons below to remove Mac OS X disk image (DMG) files downloaded from VarnholtWeb to reclaim "
+      CLAlertsText("Use the buttons below to remove Mac OS X disk image (DMG) files downloaded from VarnholtWeb to reclaim "
              "space on your startup disk.") +
       "\n\n\"" + text("Partial DMGs") + "\"" +
-      alerts(" tries to remove broken, partial, and abandoned disk image files. ") + "\"" + text("All DMGs") + "\"" +
-      alerts(" does the same as Partial, but also removes complete disk images for games and demos that have been "
+      CLAlertsText(" tries to remove broken, partial, and abandoned disk image files. ") + "\"" + text("All DMGs") + "\"" +
+      CLAlertsText(" does the same as Partial, but also removes complete disk images for games and demos that have been "
              "installed and are ready to play.") +
-      "\n\n" + alerts("Note: DMGs for games and demos that are currently being downloaded will not be affected.");
-  CLQueueAlertSheetExt(alerts("Clean Up Downloads"), message, text("All DMGs"), alerts("Cancel"),
+      "\n\n" + CLAlertsText("Note: DMGs for games and demos that are currently being downloaded will not be affected.");
+  CLQueueAlertSheetExt(CLAlertsText("Clean Up Downloads"), message, text("All DMGs"), CLAlertsText("Cancel"),
                        text("Partial DMGs"), shared_from_this(), "onCleanUpDownloadsResponse:", platform::Value(),
                        false);
 }
@@ -431,7 +431,7 @@ void CLPreferencesController::onCleanUpDownloadsResponse(const platform::Value& 
   const int64_t code = (*a)[0].toInt();
   if (code != 1 && code != -1) return;
   const uint64_t sum = removeDMGs(code == 1);
-  CLQueueAlertSheet(CLCleanUpResultTitle(sum), alerts(" "), alerts("OK"));
+  CLQueueAlertSheet(CLCleanUpResultTitle(sum), CLAlertsText(" "), CLAlertsText("OK"));
 }
 
 // ---- The helper and the crash reports ----
@@ -454,17 +454,17 @@ void CLPreferencesController::onVNTHelper() {
 }
 
 void CLPreferencesController::showHelperStart() {
-  CLQueueAlertSheet(alerts("Varnholt Helper Starting Up"),
-                    alerts("The Varnholt Helper is starting up. It may be a few moments before the service is fully "
+  CLQueueAlertSheet(CLAlertsText("Varnholt Helper Starting Up"),
+                    CLAlertsText("The Varnholt Helper is starting up. It may be a few moments before the service is fully "
                            "operational."),
-                    alerts("OK"));
+                    CLAlertsText("OK"));
 }
 
 void CLPreferencesController::showHelperStop() {
-  CLQueueAlertSheet(alerts("Varnholt Helper Shutting Down"),
-                    alerts("The Varnholt Helper is shutting down. It may be a few moments before the service is "
+  CLQueueAlertSheet(CLAlertsText("Varnholt Helper Shutting Down"),
+                    CLAlertsText("The Varnholt Helper is shutting down. It may be a few moments before the service is "
                            "completely disabled."),
-                    alerts("OK"));
+                    CLAlertsText("OK"));
 }
 
 void CLPreferencesController::onAutoSubmitCrashReports() {

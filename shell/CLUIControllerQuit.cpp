@@ -2,6 +2,7 @@
 // download, and the answers to them.
 #include <string>
 
+#include "library/CLAlertsTable.h"
 #include "library/CLDemoControllerInterface.h"
 #include "library/CLDownloadControllerInterface.h"
 #include "library/CLProfileControllerInterface.h"
@@ -20,7 +21,6 @@ namespace {
 
 constexpr const char* kQuitAlertResponse = "onQuitAlertResponse:";
 
-std::string alerts(const char* key) { return CLLocalizedString(key, "Alerts"); }
 
 }  // namespace
 
@@ -32,18 +32,18 @@ CLQuitWarning CLQuitWarningFor(bool gameInstalling, bool downloadVerifying, bool
 
 platform::AlertContent CLQuitWarningAlert(CLQuitWarning warning) {
   platform::AlertContent content;
-  content.title = alerts("Varnholt");
+  content.title = CLAlertsText("Varnholt");
   if (warning == CLQuitWarning::Installing)
     content.message =
-        alerts("One or more games is currently being installed to your Mac's hard disk. Please wait until all "
+        CLAlertsText("One or more games is currently being installed to your Mac's hard disk. Please wait until all "
                "installations are complete before quitting this application.") +
         "\n\n" +
-        alerts("If you wish, you may Quit anyway. However you risk leaving one or more new games in an unplayable "
+        CLAlertsText("If you wish, you may Quit anyway. However you risk leaving one or more new games in an unplayable "
                "state.");
   else if (warning == CLQuitWarning::Downloading)
-    content.message = alerts("You have one or more downloads in progress. Are you sure you want to quit?");
-  content.defaultButton = alerts("Cancel");
-  content.alternateButton = alerts("Quit");
+    content.message = CLAlertsText("You have one or more downloads in progress. Are you sure you want to quit?");
+  content.defaultButton = CLAlertsText("Cancel");
+  content.alternateButton = CLAlertsText("Quit");
   return content;
 }
 
