@@ -247,6 +247,9 @@ TEST_F(BackgroundUpdaterLayoutTest, GoingOnlineChecksADayAndTenSecondsLater) {
   ASSERT_TRUE(waitUntilShown());
   ASSERT_TRUE(ui->mBackgroundUpdater);
   EXPECT_EQ(ui->mBackgroundUpdaterWindow, ui->mBackgroundUpdater->mBackgroundUpdaterWindow);
+  // The daily timer starts as the client goes online, which may come after the
+  // window shows: the clock moves only from then.
+  ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return ui->launchChainComplete(); }));
   EXPECT_EQ(ui->mBackgroundUpdater->timerHours(), 24);
   const size_t atLaunch = feedRequests(store);
   store.switches().set(teststore::kSwitchUpdateFeed, 51);

@@ -23,12 +23,15 @@ bool runMainLoopUntil(const std::function<bool()>& done, double timeoutSeconds) 
                                 return G_SOURCE_REMOVE;
                               },
                               &timedOut);
-  while (!done()) {
-    if (timedOut || g_get_monotonic_time() > deadline) return done();
+  // The time-out source points at this frame's flag: it must never outlive the
+  // call, also when the deadline check ends the wait before the source fired.
+  bool finished = done();
+  while (!finished && !timedOut && g_get_monotonic_time() <= deadline) {
     g_main_context_iteration(ctx, TRUE);
+    finished = done();
   }
   if (!timedOut) g_source_remove(timer);
-  return true;
+  return finished || done();
 }
 
 bool pollMainLoopUntil(const std::function<bool()>& done, double timeoutSeconds) {
