@@ -5,7 +5,9 @@
 #include "platform/Timers.h"
 
 struct CLDispatchTimer {
-  platform::TimerSource* source = nullptr;
+  // Held with the timer: a test may replace the process's source while
+  // timers made on the old one still exist, and those are cancelled there.
+  std::shared_ptr<platform::TimerSource> source;
   platform::TimerId first = 0;
   platform::TimerId repeating = 0;
   std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
@@ -15,14 +17,15 @@ CLDispatchTimerRef CLCreateDispatchTimer(uint64_t intervalNs, uint64_t /*leewayN
                                          std::function<void()> handler) {
   if (intervalNs == 0 || !handler) return nullptr;
   auto timer = std::make_shared<CLDispatchTimer>();
-  timer->source = &platform::timers();
+  timer->source = platform::currentTimerSource();
+  platform::TimerSource* source = timer->source.get();
   double seconds = static_cast<double>(intervalNs) / 1e9;
   auto shared = std::make_shared<std::function<void()>>(std::move(handler));
   auto fire = [shared, cancelled = timer->cancelled] {
     if (!*cancelled) (*shared)();
   };
-  if (fireNow) timer->first = timer->source->schedule(0, false, fire);
-  timer->repeating = timer->source->schedule(seconds, true, fire);
+  if (fireNow) timer->first = source->schedule(0, false, fire);
+  timer->repeating = source->schedule(seconds, true, fire);
   return timer;
 }
 

@@ -71,6 +71,11 @@ TimerSource& timers() {
   return *currentSource();
 }
 
+std::shared_ptr<TimerSource> currentTimerSource() {
+  std::lock_guard lock(gSourceMutex);
+  return currentSource();
+}
+
 void setTimerSource(std::shared_ptr<TimerSource> source) {
   std::lock_guard lock(gSourceMutex);
   currentSource() = source ? std::move(source) : makeMainLoopTimerSource();

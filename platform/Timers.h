@@ -27,6 +27,9 @@ class TimerSource {
 
 // The source in use; the main-loop source unless a test installed another.
 TimerSource& timers();
+// The same source as a shared pointer, for a holder that must reach it later
+// (a test can replace the source while timers made on the old one still exist).
+std::shared_ptr<TimerSource> currentTimerSource();
 void setTimerSource(std::shared_ptr<TimerSource> source);  // nullptr restores the main-loop source
 
 // The real source: GLib timeouts on the default main context, with every delay

@@ -114,6 +114,25 @@ TEST_F(CLDispatchTimerTest, FiresNowOrAfterOneIntervalThenRepeatsUntilCancelled)
   EXPECT_FALSE(CLCreateDispatchTimer(0, 0, true, [] {}));
 }
 
+TEST(CLDispatchTimerSources, ATimerOutlivingItsReplacedSourceIsStillCancelledThere) {
+  // A controller made while a test clock was installed may be destroyed after
+  // the test put the real source back; its cancel must reach the old clock.
+  auto clock = std::make_shared<platform::ManualTimerSource>();
+  platform::setTimerSource(clock);
+  int calls = 0;
+  auto timer = CLCreateDispatchTimer(1000000000ull, 0, false, [&] { ++calls; });
+  platform::setTimerSource(nullptr);
+  std::weak_ptr<platform::ManualTimerSource> old = clock;
+  clock.reset();
+  ASSERT_FALSE(old.expired());
+  CLCancelDispatchTimer(timer);
+  old.lock()->advance(5);
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(old.lock()->pendingCount(), 0u);
+  timer.reset();
+  EXPECT_TRUE(old.expired());
+}
+
 TEST(CLDispatchTimerMainLoop, RunsOnTheRealMainLoop) {
   int calls = 0;
   auto timer = CLCreateDispatchTimer(20000000ull, 0, false, [&] { ++calls; });
