@@ -98,6 +98,9 @@ class StoreWebViewTest : public shelltest::MainWindowLayoutTest {
                      }),
                      this);
     ASSERT_TRUE(waitUntilShown());
+    // Going offline or online ends the launch, after the window shows; a page
+    // a test loads before that can be replaced by it.
+    ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return ui->launchChainComplete(); }));
     if (launchOnline) {
       // The home page that going online loads.
       ASSERT_TRUE(testsupport::runMainLoopUntil([&] {
@@ -194,7 +197,7 @@ TEST_F(StoreWebViewTest, ASignInLinkOnAStorePageSignsTheUserIn) {
   EXPECT_EQ(layout->titleBar->mLoginNameBtn.title(), "Sign In or Sign Up");
 
   click("signin");
-  ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return account().isLoggedIn(); }));
+  ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return account().isLoggedIn(); })) << requestedPaths();
   EXPECT_EQ(account().userID().value_or(""), "5");
   EXPECT_EQ(layout->titleBar->mLoginNameBtn.title(), "Bea Holm");
   settle();
