@@ -16,10 +16,10 @@
 #              (0.05) of the answers short at random (seeded from SEED),
 #              against RETRY_DELAY_S (15) + 2x the same job without drops.
 #   kills      the SIZE_MB file, KILLS (6) times: started afresh, killed with
-#              SIGKILL at a seeded random moment (one in each KILLS-th of the
-#              clean job, so the last ones land in the join) and resumed to the
-#              end; prints the chunks fetched again (from nginx's access log)
-#              against one per connection plus one.
+#              SIGKILL at a seeded random moment (in turn within the download
+#              phase and within the join, each as long as in the clean job) and
+#              resumed to the end; prints the chunks fetched again (from nginx's
+#              access log) against one per connection plus one.
 # VH_DOWNLOAD_TOOL points at the vh-download of another build to measure
 # (default: the one this script builds in build-bench); the other tools always
 # come from build-bench.
@@ -164,7 +164,7 @@ aria() {  # url file [aria2c options...]
     -d "$work/out" -o "$file" "$@" "$url"
 }
 
-md5sum_s=""; sync_s=""; clean_d=""; clean_w=""
+md5sum_s=""; sync_s=""; clean_d=""; clean_j=""; clean_w=""
 
 profile_machine() {
   : > "$work/md5sum.txt"; : > "$work/sync.txt"
@@ -194,7 +194,7 @@ profile_loopback() {
   c=$(col 4 "$work/ours.txt"); rss=$(col 5 "$work/ours.txt")
   a=$(col 1 "$work/aria.txt"); a_rss=$(col 2 "$work/aria.txt"); am=$(col 1 "$work/aria_md5.txt")
   cu=$(col 1 "$work/curl.txt"); cpt=$(col 1 "$work/cp.txt")
-  clean_d=$d; clean_w=$w
+  clean_d=$d; clean_j=$j; clean_w=$w
   echo
   echo "== loopback: Game.dmg (${SIZE_MB} MiB), $CONNECTIONS connections, medians of $RUNS runs =="
   echo "ours: download phase $d, join $j, whole $w, cpu $c, peak RSS ${rss} KiB"
@@ -256,24 +256,29 @@ profile_drops() {
 profile_kills() {
   if [ -z "$clean_w" ]; then
     ours "http://127.0.0.1:$port/Game.dmg" "$md5" > "$work/clean.txt"
-    clean_d=$(col 1 "$work/clean.txt"); clean_w=$(col 3 "$work/clean.txt")
+    clean_d=$(col 1 "$work/clean.txt"); clean_j=$(col 2 "$work/clean.txt"); clean_w=$(col 3 "$work/clean.txt")
   fi
-  local base="http://127.0.0.1:$kill_port" i t pid phase worst=0
+  local base="http://127.0.0.1:$kill_port" joined="$work/out/Game.dmg" i t pid phase worst=0
   echo
-  echo "== kills: Game.dmg (${SIZE_MB} MiB), $KILLS kills over a clean job of $clean_w (download phase $clean_d) =="
+  echo "== kills: Game.dmg (${SIZE_MB} MiB), $KILLS kills; the clean job's download phase $clean_d, join $clean_j =="
   for i in $(seq "$KILLS"); do
-    t=$(awk -v s=$((SEED + i)) -v i="$i" -v k="$KILLS" -v w="$clean_w" 'BEGIN { srand(s); printf "%.3f", w * (i - 1 + rand()) / k }')
+    # Odd kills land in the download phase, even ones in the join (from the
+    # moment the joined file appears).
+    if [ $((i % 2)) -eq 1 ]; then phase=download; t=$clean_d; else phase=join; t=$clean_j; fi
+    t=$(awk -v s=$((SEED + i)) -v t="$t" 'BEGIN { srand(s); printf "%.3f", t * rand() }')
     rm -rf "$work/out"/*
     : > "$work/nginx/kills.log"
     "$download" "$base/k/Game.dmg" "$work/out" --connections "$CONNECTIONS" --md5 "$md5" > /dev/null 2>&1 &
     pid=$!
+    if [ "$phase" = join ]; then
+      while kill -0 "$pid" 2>/dev/null && [ ! -e "$joined" ]; do sleep 0.01; done
+    fi
     sleep "$t"
+    local killed=1
     if kill -0 "$pid" 2>/dev/null; then
-      # The joined file appears only once the join has begun.
-      if [ -e "$work/out/Game.dmg" ]; then phase=join; else phase=download; fi
       kill -KILL "$pid"
     else
-      phase="finished first"
+      killed=0
     fi
     wait "$pid" 2>/dev/null || true
     local result=ok
@@ -287,9 +292,13 @@ profile_kills() {
                    if ($1 == "/r/Game.dmg") { nr++; if (r[2] in k) again++ } }
                  END { printf "%d %d %d", nk, nr, again }' "$work/nginx/kills.log")
     set -- $counts
-    [ "$3" -gt "$worst" ] && worst=$3
-    printf 'kill %d at %ss (%s): chunks asked before %d, after %d, fetched again %d; resumed run %s\n' \
-      "$i" "$t" "$phase" "$1" "$2" "$3" "$result"
+    if [ "$killed" -eq 1 ]; then
+      [ "$3" -gt "$worst" ] && worst=$3
+      printf 'kill %d, %ss into the %s: chunks asked before %d, after %d, fetched again %d; resumed run %s\n' \
+        "$i" "$t" "$phase" "$1" "$2" "$3" "$result"
+    else
+      printf 'kill %d, %ss into the %s: the download had finished (not counted)\n' "$i" "$t" "$phase"
+    fi
   done
   echo "most chunks fetched again after one kill: $worst   (goal <= $((CONNECTIONS + 1)): one per connection plus one)"
 }
