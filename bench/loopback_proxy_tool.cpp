@@ -188,8 +188,10 @@ void serve(int client) {
     if (!request) break;
     auto lineEnd = request->find("\r\n");
     std::string line = request->substr(0, lineEnd);
-    std::string method = line.substr(0, line.find(' '));
-    std::string path = line.substr(method.size() + 1, line.rfind(' ') - method.size() - 1);
+    auto first = line.find(' '), last = line.rfind(' ');
+    if (first == std::string::npos || last == first) break;
+    std::string method = line.substr(0, first);
+    std::string path = line.substr(first + 1, last - first - 1);
     bool cut = false;
     uint64_t cutAfter = 0;
     {
