@@ -241,14 +241,19 @@ profile_drops() {
     start_proxy --drop "$DROP_RATE" --seed $((SEED + i)) --log "$work/proxy.log"
     ours "$proxy_base/Drop.dmg" "$drop_md5" >> "$work/dropped.txt"
     stop_proxy
-    awk '{n++} $5 == "cut" {c++} END {printf "%d %d\n", c, n}' "$work/proxy.log" >> "$work/cuts.txt"
+    # Answers cut, requests, cut probes (no range), and the most cuts of one
+    # chunk: a chunk cut k times waits k retry delays whatever else runs.
+    awk '{n++} $5 != "cut" {next} {c++} $4 == "-" {p++; next}
+         {split($4, r, /[=-]/); i = int(r[2] / 1048576); if (++per[i] > m) m = per[i]}
+         END {printf "%d %d %d %d\n", c, n, p, m}' "$work/proxy.log" >> "$work/cuts.txt"
   done
   local cw dw bound
   cw=$(col 3 "$work/clean.txt"); dw=$(col 3 "$work/dropped.txt")
   bound=$(awk -v r="$RETRY_DELAY_S" -v c="$cw" 'BEGIN { if (c ~ /^[0-9.]+$/) printf "%.3f", r + 2 * c; else print "n/a" }')
   echo
   echo "== drops: Drop.dmg (${DROP_SIZE_MB} MiB) through the proxy, $DROP_RATE of answers cut, medians of $RUNS runs =="
-  echo "answers cut / requests per run: $(tr ' ' / < "$work/cuts.txt" | paste -sd' ')"
+  echo "per run: answers cut / requests, of them probes (no range), most cuts of one chunk:" \
+    "$(awk '{printf "%s%d/%d, %d, %d", (NR > 1 ? "; " : ""), $1, $2, $3, $4}' "$work/cuts.txt")"
   echo "ours whole job without drops: $cw; with drops: $dw (runs: $(cut -d' ' -f3 "$work/dropped.txt" | paste -sd' '))"
   echo "against retry delay + 2x clean job = $bound: ratio $(ratio "$dw" "$bound")   (goal <= 1.0)"
 }
