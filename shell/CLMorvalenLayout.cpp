@@ -31,6 +31,7 @@
 #include "shell/CLCategorySource.h"
 #include "shell/CLChatWindowController.h"
 #include "shell/CLGesturedWindow.h"
+#include "shell/CLJSSheetController.h"
 #include "shell/CLManualWindowController.h"
 #include "shell/CLPreferences.h"
 #include "shell/CLUIController.h"
@@ -245,6 +246,14 @@ std::unique_ptr<CLMorvalenLayout> CLLoadMorvalenLayout(CLAppDelegate& owner, con
   ui->mManualWindow = ui->mManualWindowController->window();
   ui->mChatWindowController = std::make_shared<CLChatWindowController>();
   ui->mChatWindow = ui->mChatWindowController->window();
+  ui->mJSWindowController = std::make_shared<CLJSWindowController>();
+  ui->mJSWindowController->setUIController(ui.get());
+  ui->mJSWindow = ui->mJSWindowController->window();
+  ui->mJSSheetController = std::make_shared<CLJSSheetController>();
+  ui->mJSSheetController->setMainWindow(window);
+  ui->mJSSheetController->setUIController(ui.get());
+  ui->mJSSheetController->setJSWindowController(ui->mJSWindowController);
+  ui->mJSSheet = ui->mJSSheetController->window();
   g_object_unref(context);
 
   // Woken in order: the account and the alert queue, the main window (its web
@@ -255,6 +264,8 @@ std::unique_ptr<CLMorvalenLayout> CLLoadMorvalenLayout(CLAppDelegate& owner, con
   ui->awakeFromNib();
   ui->mManualWindowController->awakeFromNib();
   ui->mChatWindowController->awakeFromNib();
+  ui->mJSWindowController->awakeFromNib();
+  ui->mJSSheetController->awakeFromNib();
   for (const std::function<void()>& wake : awake) wake();
   return layout;
 }

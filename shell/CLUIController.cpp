@@ -361,18 +361,22 @@ void CLUIController::connectWindowDelegate() {
 // ---- Window delegate ----
 
 std::optional<Gdk::Point> CLUIController::windowWillPositionSheet(Gtk::Window& sheet) {
+  Gtk::Requisition minimum, natural;
+  sheet.get_preferred_size(minimum, natural);
+  int defaultWidth = 0, defaultHeight = 0;
+  sheet.get_default_size(defaultWidth, defaultHeight);
+  return sheetOrigin(std::max(natural.width, defaultWidth));
+}
+
+std::optional<Gdk::Point> CLUIController::sheetOrigin(int sheetWidth) {
   Glib::RefPtr<Gdk::Window> window = mMainWindow ? mMainWindow->get_window() : Glib::RefPtr<Gdk::Window>();
   if (!window || !mTitleBarView->get_realized()) return std::nullopt;
   int originX = 0, originY = 0, barX = 0, barY = 0;
   window->get_origin(originX, originY);
   mTitleBarView->translate_coordinates(*mMainWindow, 0, 0, barX, barY);
-  Gtk::Requisition minimum, natural;
-  sheet.get_preferred_size(minimum, natural);
-  int defaultWidth = 0, defaultHeight = 0;
-  sheet.get_default_size(defaultWidth, defaultHeight);
   return CLSheetOrigin(Gdk::Rectangle(originX + barX, originY + barY, mTitleBarView->get_allocated_width(),
                                       mTitleBarView->get_allocated_height()),
-                       std::max(natural.width, defaultWidth));
+                       sheetWidth);
 }
 
 void CLUIController::windowWillExitFullScreen() { mMainWindow->present(); }

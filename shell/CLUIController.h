@@ -184,6 +184,8 @@ class CLUIController : public platform::Object, public CLUIControllerHook {
   // ---- Window delegate of mMainWindow. ----
   // The sheet's top-left corner: dropping from just below the title bar.
   std::optional<Gdk::Point> windowWillPositionSheet(Gtk::Window& sheet);
+  // Where a sheet `sheetWidth` wide goes; nothing before the window is shown.
+  std::optional<Gdk::Point> sheetOrigin(int sheetWidth);
   void windowWillExitFullScreen();
   void windowDidExitFullScreen();
   bool windowShouldClose();

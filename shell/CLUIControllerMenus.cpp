@@ -22,6 +22,7 @@
 #include "shell/CLEULAWindowController.h"
 #include "shell/CLFeedbackReporter.h"
 #include "shell/CLGesturedWindow.h"
+#include "shell/CLJSWindowController.h"
 #include "shell/CLManualWindowController.h"
 #include "shell/CLUIController.h"
 #include "shell/CLUIControllerCommands.h"
@@ -254,8 +255,10 @@ void CLUIController::closeChildWindowView() {
   if (isKey(mMainWindow)) {
     mMainWindow->hide();
   } else if (isKey(mJSWindow)) {
-    skipped("CLJSWindowController", "closeJSWindow");
-    mJSWindow->hide();
+    if (mJSWindowController)
+      mJSWindowController->closeJSWindow();
+    else
+      mJSWindow->hide();
   } else if (isKey(mChatWindow)) {
     if (mChatWindowController)
       mChatWindowController->closeChatWindow();

@@ -34,6 +34,7 @@
 #include "shell/CLCategorySource.h"
 #include "shell/CLChatWindowController.h"
 #include "shell/CLGesturedWindow.h"
+#include "shell/CLJSSheetController.h"
 #include "shell/CLPreferences.h"
 #include "shell/CLUIController.h"
 #include "shell/CLUserAgent.h"
@@ -300,6 +301,7 @@ struct CLUIControllerWebView {
         c.skipped("CLChatWindowController", "createWebViewWithRequest");
         return nullptr;
       case CLPopUpTarget::ScriptSheet:
+        if (c.mJSSheetController) return GTK_WIDGET(c.mJSSheetController->createWebViewWithRequest(view));
         c.skipped("CLJSSheetController", "createWebViewWithRequest");
         return nullptr;
     }

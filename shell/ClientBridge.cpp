@@ -21,12 +21,17 @@ void message_cb(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer sel
 std::string ClientBridge::scriptSource() {
   // The message channel is taken while the document starts, before any page
   // script could replace it. The object is frozen and cannot be redefined, so
-  // a page finds exactly the one function.
+  // a page finds exactly the one function. Windows opened by script get none:
+  // the engine gives a pop-up its opener's page scripts, and only the main
+  // web view's pages may route the next pop-up.
   return platform::format(
       "(function() {\n"
       "  var handlers = window.webkit && window.webkit.messageHandlers;\n"
       "  var channel = handlers && handlers.%@;\n"
       "  if (!channel || window.ClientBridge) return;\n"
+      "  var opened = true;\n"
+      "  try { opened = !!window.top.opener; } catch (e) {}\n"
+      "  if (opened) return;\n"
       "  var post = channel.postMessage.bind(channel);\n"
       "  var bridge = Object.freeze({ setOpenChatWindow: function() { post(true); } });\n"
       "  Object.defineProperty(window, 'ClientBridge', { value: bridge, writable: false, configurable: false });\n"

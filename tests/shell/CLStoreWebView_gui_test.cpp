@@ -27,6 +27,7 @@
 #include "shell/CLCategorySource.h"
 #include "shell/CLChatWindowController.h"
 #include "shell/CLGesturedWindow.h"
+#include "shell/CLJSSheetController.h"
 #include "shell/CLMorvalenLayout.h"
 #include "shell/CLPreferences.h"
 #include "shell/CLUIController.h"
@@ -321,11 +322,14 @@ TEST_F(StoreWebViewOnlineTest, GoingOnlineAsksTheStoreForItsWhitelist) {
 }
 
 TEST_F(StoreWebViewTest, OneRequestForTheChatWindowSendsTheNextPopUpThere) {
-  platform::LogCapture log;
   ASSERT_TRUE(show(https(teststore::kChatPath)));
-  // The first pop-up is the chat window's, the second is not.
-  const std::string sheet = "CLUIController: there is no CLJSSheetController yet; createWebViewWithRequest is skipped";
-  ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return log.contains(sheet); })) << ::testing::PrintToString(log.lines());
+  // The first pop-up is the chat window's, the second the script sheet's.
+  ASSERT_TRUE(ui->mJSSheetController);
+  ASSERT_TRUE(testsupport::runMainLoopUntil([&] {
+    const std::vector<WebKitWebView*>& sheet = ui->mJSSheetController->webViews();
+    const char* uri = sheet.empty() ? nullptr : webkit_web_view_get_uri(sheet.front());
+    return uri && std::string(uri).ends_with("/pages/second");
+  }));
   ASSERT_TRUE(ui->mChatWindowController);
   WebKitWebView* chat = ui->mChatWindowController->webView();
   ASSERT_TRUE(chat);

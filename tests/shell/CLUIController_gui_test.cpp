@@ -134,6 +134,7 @@ TEST_F(MainWindowTest, BuiltWithoutTheLibraryEveryPageIsAnEmptyPlaceholder) {
   // The secondary windows need no maker.
   EXPECT_TRUE(ui->mManualWindowController && ui->mManualWindow);
   EXPECT_TRUE(ui->mChatWindowController && ui->mChatWindow);
+  EXPECT_TRUE(ui->mJSSheetController && ui->mJSSheet && ui->mJSWindowController && ui->mJSWindow);
 
   // What creation and the build set for the rest of the program.
   EXPECT_EQ(CLUIControllerHook::sharedController().get(), static_cast<CLUIControllerHook*>(ui));
