@@ -30,6 +30,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Value.h"
 #include "shell/CLCategory.h"
+#include "shell/CLCategorySourceViews.h"
 #include "shell/CLSidebarTableInterface.h"
 
 // Message types of the sidebar's descriptions: the shipped one, and the store's
@@ -41,8 +42,12 @@ class CLDownloadControllerInterface;
 class CLSuperProfileInterface;
 class CLUIControllerHook;
 
-// Asks the sidebar for the box-shot fly-in; the object is the box shot's name.
+// Asks the sidebar for the box-shot fly-in. No object; the userInfo holds the
+// box shot's name ("" for none) and the pointer's place in the main window at
+// the moment of the request, as "{x, y}".
 inline constexpr const char* CLAnimateBoxshot = "CLAnimateBoxshot";
+inline constexpr const char* CLBoxshotName = "CLBoxshotName";
+inline constexpr const char* CLMouseLocation = "CLMouseLocation";
 
 // The three tables of the sidebar as the controller numbers them.
 inline constexpr int kCLSidebarParentTable = 0;
@@ -166,10 +171,15 @@ class CLCategorySource : public platform::Object, public CLXMLRPCParserDelegate,
   void setDownloadController(const std::shared_ptr<CLDownloadControllerInterface>& list) {
     mDownloadController = list;
   }
-  // Brings the child table (1 or 2) on screen in place of the other.
-  void setChildTableShown(std::function<void(int)> show) { mShowChildTable = std::move(show); }
-  // Shows or hides the sidebar's overall-progress row.
-  void setGlobalProgressView(std::function<void(bool)> show) { mShowGlobalProgressView = std::move(show); }
+  // The sidebar's views, for its look and its animations (held weakly); none
+  // leaves both out.
+  void setViews(const std::shared_ptr<CLSidebarViewsInterface>& views) { mViews = views; }
+  std::shared_ptr<CLSidebarViewsInterface> views() const { return mViews.lock(); }
+  // Told to stop its own animation whenever the sidebar stops its animations;
+  // optional.
+  void setGlobalProgressController(std::function<void()> stopAnimation) {
+    mGlobalProgressController = std::move(stopAnimation);
+  }
 
   // Builds the sidebar from the shipped description and selects a parent: the
   // DefaultCategory one online, My Games offline. YES when My Games is the
@@ -188,8 +198,23 @@ class CLCategorySource : public platform::Object, public CLXMLRPCParserDelegate,
   void onShowVNTForum(const platform::Value& sender) override;
   // A download or install notice: the badges are drawn again.
   void onDownloadOrReady();
+  // Posts CLAnimateBoxshot with the name and the pointer's place.
   void animateBoxshotWithName(const std::optional<std::string>& name) override;
+  // The fly-in a CLAnimateBoxshot notice asks for, and the My Games badge
+  // raised by one whether or not an image flies.
+  void onAnimateBoxshot(const platform::Notification& notice);
+  // Slides the progress row in or out; nothing when it already is so.
   void showGlobalProgress(bool show) override;
+
+  // ---- the look and the animations (CLCategorySourceAppearance.cpp) ----
+
+  // The views' one-time set-up; later calls do nothing.
+  void awakeFromNib();
+  // The swap of the child tables: `incoming` (1 or 2) in, the other out.
+  void animateTransition(int incoming, bool topDown);
+  // Stops the swap, the fly-in and the progress row, in that order, and then
+  // the progress controller's own animation.
+  void stopAnimation();
   bool globalProgressVisible() const { return mGlobalProgressVisible; }
   uint32_t myGamesBadgeValue() const { return mMyGamesBadgeValue; }
 
@@ -247,8 +272,13 @@ class CLCategorySource : public platform::Object, public CLXMLRPCParserDelegate,
   std::weak_ptr<CLSuperProfileInterface> mProfileController;
   std::weak_ptr<CLSuperProfileInterface> mDemoController;
   std::weak_ptr<CLDownloadControllerInterface> mDownloadController;
-  std::function<void(int)> mShowChildTable;
-  std::function<void(bool)> mShowGlobalProgressView;
+  std::weak_ptr<CLSidebarViewsInterface> mViews;
+  std::function<void()> mGlobalProgressController;
+  bool mAwoken = false;
+  // Each animation's set-up and stopping runs under its own lock.
+  std::mutex mViewAnimationLock;
+  std::mutex mBoxshotAnimationLock;
+  std::mutex mGlobalProgressAnimationLock;
   uint32_t mMyGamesBadgeValue = 0;
   bool mGlobalProgressVisible = false;
   platform::ObserverScope mNotices;

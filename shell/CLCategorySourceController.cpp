@@ -62,10 +62,12 @@ void CLCategorySource::observeNotices() {
                            CLDownloadFinish, CLDownloadFail, CLDownloadDestroy, CLInstallFinish})
     mNotices.add(name, Value(), redraw);
   mNotices.add(CLAnimateBoxshot, Value(), [weak](const platform::Notification& n) {
-    std::optional<std::string> name;
-    if (!n.object.isNull()) name = n.object.toString();
-    platform::postToMain([weak, name] {
-      if (auto source = weak.lock()) source->animateBoxshotWithName(name);
+    if (platform::isMainThread()) {
+      if (auto source = weak.lock()) source->onAnimateBoxshot(n);
+      return;
+    }
+    platform::postToMain([weak, n] {
+      if (auto source = weak.lock()) source->onAnimateBoxshot(n);
     });
   });
 }
@@ -110,6 +112,7 @@ void CLCategorySource::onParentSelected() {
   if (row == mSelectedParentIndex) return;
   const CLCategoryRef parent = _items[row];
 
+  stopAnimation();
   // The table off screen takes the new parent's children and shows its
   // remembered child.
   const int incoming = mChildTable1Active ? 2 : 1;
@@ -123,10 +126,11 @@ void CLCategorySource::onParentSelected() {
   }
   onChildSelected(incoming);
 
-  // The swap itself; the animated one comes with the sidebar's animations.
+  // A parent above the current one brings its list in from above (the first
+  // choice, from no parent, too).
+  animateTransition(incoming, mSelectedParentIndex > row);
   mChildTable1Active = !mChildTable1Active;
   mSelectedParentIndex = row;
-  if (mShowChildTable) mShowChildTable(childTableOnScreen());
 
   if (parent == catParentMyGames()) {
     mMyGamesBadgeValue = 0;
@@ -229,19 +233,6 @@ void CLCategorySource::onDownloadOrReady() {
   CLCategoryRef myGames = catParentMyGames();
   if (myGames && selectedParent() == myGames)
     if (CLSidebarTableInterface* view = childTableView(childTableOnScreen())) view->reloadData();
-}
-
-void CLCategorySource::animateBoxshotWithName(const std::optional<std::string>&) {
-  // The fly-in itself belongs to the sidebar's animations; the count is kept
-  // whether or not a box shot is found.
-  ++mMyGamesBadgeValue;
-  if (mParentTableView) mParentTableView->reloadData();
-}
-
-void CLCategorySource::showGlobalProgress(bool show) {
-  if (show == mGlobalProgressVisible) return;
-  mGlobalProgressVisible = show;
-  if (mShowGlobalProgressView) mShowGlobalProgressView(show);
 }
 
 // ---------------------------------------------------------------- table data

@@ -233,6 +233,10 @@ bool CLCategorySource::didUpdateData(const Array& data, int32_t type) {
   switch (type) {
     case kCLMsgTypeSidebarDescription:
       rebuildParentsAndChildren(data);
+      if (auto views = mViews.lock()) {
+        std::lock_guard lock(_itemsLock);
+        views->placeParentTableFadeOut(static_cast<uint32_t>(_items.size()));
+      }
       if (mParentTableView) mParentTableView->reloadData();
       showSelectedParentOnScreen(false);
       break;

@@ -97,7 +97,8 @@ CLMorvalenMakers CLStandardMorvalenMakers() {
   makers.downloadController = [](CLMorvalenLayout& layout, Gtk::Box* page) {
     auto list = std::make_shared<CLDownloadController>();
     layout.keep(CLDownloadTableBinding::bindDownloadsTable(tableInPage(*page), list));
-    // The overall-progress row sits at the foot of the sidebar.
+    // The overall-progress row sits at the foot of the sidebar (the sidebar
+    // carries it into its sliding row when it is made).
     auto* progress = Gtk::make_managed<Gtk::TreeView>();
     progress->set_headers_visible(false);
     layout.sidebarView->pack_end(*progress, Gtk::PACK_SHRINK);
@@ -187,15 +188,15 @@ CLMorvalenMakers CLStandardMorvalenMakers() {
 
   makers.categorySource = [](CLMorvalenLayout& layout, Gtk::Box* place) {
     auto source = CLCategorySource::create();
-    layout.keep(std::make_shared<CLSidebarTables>(*place, source));
+    auto tables = CLSidebarTables::create(*place, source, layout.mainWindow.get());
+    layout.keep(tables);
     source->setUIController(layout.uiController);
     source->setProfileController(layout.profileController);
     source->setDemoController(layout.demoController);
     source->setDownloadController(layout.downloadController);
-    if (Gtk::Widget* progress = layout.globalProgressView)
-      source->setGlobalProgressView([progress](bool show) { progress->set_visible(show); });
+    if (Gtk::Widget* progress = layout.globalProgressView) tables->carryGlobalProgressRow(*progress);
     if (auto downloads = as<CLDownloadController>(layout.downloadController)) downloads->setCategorySource(source);
-    return CLMorvalenObject<CLCategorySource>{source, {}};
+    return CLMorvalenObject<CLCategorySource>{source, [source] { source->awakeFromNib(); }};
   };
 
   makers.preferencesController = CLMakePreferencesController;

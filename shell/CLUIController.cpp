@@ -29,6 +29,7 @@
 #include "platform/ui/TitleBarWidgets.h"
 #include "platform/ui/WebCookieBridge.h"
 #include "shell/CLAppDelegate.h"
+#include "shell/CLCategorySource.h"
 #include "shell/CLGesturedWindow.h"
 #include "shell/CLMainViews.h"
 #include "shell/CLManualWindowController.h"
@@ -396,7 +397,10 @@ bool CLUIController::windowShouldClose() {
 
 void CLUIController::windowWillResize(int, int) {
   // The sidebar's animations stop while the window changes size.
-  skipped("CLCategorySource", "stopAnimation");
+  if (mCategorySource)
+    mCategorySource->stopAnimation();
+  else
+    skipped("CLCategorySource", "stopAnimation");
 }
 
 void CLUIController::windowDidResize() {

@@ -1,8 +1,13 @@
 // The sidebar as the user and the rest of the client work it, on fake tables:
 // the first selection after a build, parent and child choices, the shortcuts,
 // the badges and what each row shows.
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
+#include "core/CLBoxshotCache.h"
 #include "core/CLGlobals.h"
 #include "downloader/CLDownloadCell2.h"
 #include "library/CLLibraryNotifications.h"
@@ -11,6 +16,7 @@
 #include "platform/UserDefaults.h"
 #include "shell/CLCategorySource.h"
 #include "shell/CLPreferences.h"
+#include "tests/fixtures/store/StoreWebProtocol.h"
 #include "tests/library/ListFakes.h"
 #include "tests/library/SuperProfileTestSupport.h"
 #include "tests/shell/SidebarTestSupport.h"
@@ -47,6 +53,48 @@ Array description() {
 }
 
 constexpr int kStore = 0, kMyGames = 1, kHelp = 2;
+
+// Views that record what the sidebar asks of them; an animation runs until the
+// test or the sidebar stops it.
+class FakeSidebarViews : public CLSidebarViewsInterface {
+ public:
+  void setUpAppearance() override { calls.push_back("set up"); }
+  void placeParentTableFadeOut(uint32_t parents) override {
+    calls.push_back("fade-out below " + std::to_string(parents));
+  }
+  void animateTransition(int incoming, bool topDown, double duration) override {
+    calls.push_back("swap in " + std::to_string(incoming) + (topDown ? " down" : " up"));
+    swappedIn.push_back(incoming);
+    durations.push_back(duration);
+    running[CLSidebarAnimation::TableSwap] = true;
+  }
+  void animateGlobalProgress(bool show, double duration) override {
+    calls.push_back(show ? "progress in" : "progress out");
+    durations.push_back(duration);
+    running[CLSidebarAnimation::GlobalProgress] = true;
+  }
+  void flyBoxshot(const NSImageEx::ImageRef& image, platform::ui::CellPoint from, uint32_t row,
+                  double duration) override {
+    calls.push_back("fly " + std::to_string(gdk_pixbuf_get_width(image->pixbuf())) + " from " +
+                    CLStringFromPoint(from) + " to row " + std::to_string(row));
+    durations.push_back(duration);
+    running[CLSidebarAnimation::BoxshotFlyIn] = true;
+  }
+  bool isAnimating(CLSidebarAnimation a) const override { return running.count(a) && running.at(a); }
+  void stopAnimation(CLSidebarAnimation a) override {
+    calls.push_back("stop " + std::to_string(static_cast<int>(a)));
+    running[a] = false;
+  }
+  std::optional<platform::ui::CellPoint> pointerLocation() const override { return pointer; }
+  bool shiftKeyDown() const override { return shift; }
+
+  std::vector<std::string> calls;
+  std::vector<int> swappedIn;
+  std::vector<double> durations;
+  std::map<CLSidebarAnimation, bool> running;
+  std::optional<platform::ui::CellPoint> pointer = platform::ui::CellPoint{120, 45.5};
+  bool shift = false;
+};
 
 class SidebarControllerTest : public testsupport::TempHomeTest {
  protected:
@@ -157,14 +205,14 @@ TEST_F(SidebarControllerTest, TheFirstSelectionFollowsDefaultCategoryOnlineAndMy
 TEST_F(SidebarControllerTest, ChoosingAParentSwapsInItsChildrenAndShowsTheRememberedChild) {
   build();
   ASSERT_EQ(source->childTableOnScreen(), 1);
-  std::vector<int> shown;
-  source->setChildTableShown([&](int table) { shown.push_back(table); });
+  auto views = std::make_shared<FakeSidebarViews>();
+  source->setViews(views);
 
   clickParent(kHelp);
   // The second table took the help group, selected its remembered child and
   // showed that page; then it came on screen.
   EXPECT_EQ(source->childTableOnScreen(), 2);
-  EXPECT_EQ(shown, std::vector<int>{2});
+  EXPECT_EQ(views->swappedIn, std::vector<int>{2});
   EXPECT_EQ(sidebartest::rowNames(source->items()[kHelp]).size(), source->childItems(2).size());
   EXPECT_EQ(tables.child2->selected, 1);
   ASSERT_EQ(ui->switches.size(), 1u);
@@ -183,7 +231,7 @@ TEST_F(SidebarControllerTest, ChoosingAParentSwapsInItsChildrenAndShowsTheRememb
   // Back up to the store group: the first table comes back on screen.
   clickParent(kStore);
   EXPECT_EQ(source->childTableOnScreen(), 1);
-  EXPECT_EQ(shown, (std::vector<int>{2, 1}));
+  EXPECT_EQ(views->swappedIn, (std::vector<int>{2, 1}));
   expectSwitch(ui->switches.back(), 0, "https://store.test/", true);
 }
 
@@ -258,10 +306,10 @@ TEST_F(SidebarControllerTest, ShortcutsSelectTheirRowWithoutAnimationAndShowTheV
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     build();
-    int swaps = 0;
-    source->setChildTableShown([&](int) { ++swaps; });
+    auto views = std::make_shared<FakeSidebarViews>();
+    source->setViews(views);
     c.run(*source);
-    EXPECT_EQ(swaps, 0);
+    EXPECT_TRUE(views->swappedIn.empty());
     EXPECT_EQ(source->selectedParentIndex(), static_cast<uint32_t>(c.parent));
     EXPECT_EQ(tables.parent->selected, c.parent);
     EXPECT_FALSE(tables.parent->allowsEmpty);
@@ -288,7 +336,8 @@ TEST_F(SidebarControllerTest, BadgesFollowFlyInsReadyCountsAndTheDownloads) {
   build();
   // Fly-in requests count even when no box shot is found; in the corner of My Games.
   source->animateBoxshotWithName(std::nullopt);
-  platform::NotificationCenter::defaultCenter().post(CLAnimateBoxshot, Value(std::string("missing.jpg")));
+  platform::NotificationCenter::defaultCenter().post(CLAnimateBoxshot, Value(),
+                                                     Dictionary{{CLBoxshotName, Value(std::string("missing.jpg"))}});
   ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return source->myGamesBadgeValue() == 2; }));
   std::optional<CLSidebarRowLook> myGames = source->rowLook(kCLSidebarParentTable, kMyGames);
   EXPECT_EQ(myGames->badge, 2u);
@@ -360,12 +409,207 @@ TEST_F(SidebarControllerTest, RowsShowTheirNamesFontsAndHeights) {
   EXPECT_FALSE(source->rowLook(1, -1));
 }
 
-TEST_F(SidebarControllerTest, TheOverallProgressRowIsShownOnceAndHiddenOnce) {
-  std::vector<bool> shown;
-  source->setGlobalProgressView([&](bool show) { shown.push_back(show); });
-  for (bool show : {true, true, false, false, true}) source->showGlobalProgress(show);
-  EXPECT_EQ(shown, (std::vector<bool>{true, false, true}));
-  EXPECT_TRUE(source->globalProgressVisible());
-}
+}  // namespace
+
+// ---------------------------------------------------------------- animations
+
+namespace {
+
+class SidebarAnimationTest : public SidebarControllerTest {
+ protected:
+  void SetUp() override {
+    SidebarControllerTest::SetUp();
+    views = std::make_shared<FakeSidebarViews>();
+    source->setViews(views);
+    CLBoxshotCache::clear();
+  }
+  void TearDown() override {
+    CLBoxshotCache::clear();
+    SidebarControllerTest::TearDown();
+  }
+  std::shared_ptr<FakeSidebarViews> views;
+};
 
 }  // namespace
+
+TEST(SidebarGeometry, FramesOfTheSwapTheFlyInTheProgressRowAndTheFadeOut) {
+  using platform::ui::CellRect;
+  // y grows downwards: a choice above the current parent moves both lists down.
+  const CellRect container{30, 0, 140, 400};
+  const CLSidebarSwapFrames down = CLSidebarSwapFramesFor(container, true);
+  EXPECT_EQ(down.outStart, (CellRect{0, 0, 140, 400}));
+  EXPECT_EQ(down.outEnd, (CellRect{0, 400, 140, 400}));
+  EXPECT_EQ(down.inStart, (CellRect{0, -400, 140, 400}));
+  EXPECT_EQ(down.inEnd, (CellRect{0, 0, 140, 400}));
+  const CLSidebarSwapFrames up = CLSidebarSwapFramesFor(container, false);
+  EXPECT_EQ(up.outEnd, (CellRect{0, -400, 140, 400}));
+  EXPECT_EQ(up.inStart, (CellRect{0, 400, 140, 400}));
+  EXPECT_EQ(up.inEnd, up.outStart);
+
+  EXPECT_EQ(CLBoxshotStartFrame({100, 50}, {40, 60}), (CellRect{80, 20, 40, 60}));
+  EXPECT_EQ(CLBoxshotEndFrame({0, 56, 60, 56}), (CellRect{25, 79, 10, 10}));
+
+  // The row waits with its top on the base's foot and rises until its foot is 6 above it.
+  const CellRect base{0, 0, 200, 600}, row{0, 17, 200, 30};
+  EXPECT_EQ(CLGlobalProgressHiddenFrame(base, row), (CellRect{0, 600, 200, 30}));
+  EXPECT_EQ(CLGlobalProgressShownFrame(base, row), (CellRect{0, 564, 200, 30}));
+
+  EXPECT_EQ(CLSidebarFadeOutY(3, 56), 168);
+  EXPECT_EQ(CLSidebarFadeOutY(0, 56), 0);
+}
+
+TEST(SidebarGeometry, DurationsFollowThePreferenceAndShift) {
+  struct Case {
+    CLSidebarAnimation animation;
+    bool preference, shift;
+    double seconds;
+  };
+  const Case cases[] = {
+      {CLSidebarAnimation::TableSwap, true, false, 0.25},       {CLSidebarAnimation::TableSwap, false, false, 0},
+      {CLSidebarAnimation::TableSwap, false, true, 4},          {CLSidebarAnimation::TableSwap, true, true, 4},
+      {CLSidebarAnimation::BoxshotFlyIn, true, false, 0.5},     {CLSidebarAnimation::BoxshotFlyIn, false, false, 0.5},
+      {CLSidebarAnimation::BoxshotFlyIn, false, true, 4},       {CLSidebarAnimation::GlobalProgress, true, false, 0.25},
+      {CLSidebarAnimation::GlobalProgress, false, false, 0.25}, {CLSidebarAnimation::GlobalProgress, true, true, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.animation) << " pref " << c.preference << " shift "
+                                    << c.shift);
+    EXPECT_EQ(CLSidebarAnimationDuration(c.animation, c.preference, c.shift), c.seconds);
+  }
+}
+
+TEST(SidebarGeometry, PointsAsText) {
+  EXPECT_EQ(CLStringFromPoint({120, 45.5}), "{120, 45.5}");
+  EXPECT_EQ(CLPointFromString("{120, 45.5}"), (platform::ui::CellPoint{120, 45.5}));
+  EXPECT_EQ(CLPointFromString(" {-3,7} "), (platform::ui::CellPoint{-3, 7}));
+  for (const char* bad : {"", "{1}", "1, 2", "{1, 2", "{1, 2} x", "{nan, 2}", "{a, b}"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(CLPointFromString(bad));
+  }
+}
+
+TEST_F(SidebarAnimationTest, AParentChoiceStopsTheAnimationsAndSlidesTheListsItsWay) {
+  // Every build puts the fade-out below the last parent.
+  build();
+  EXPECT_EQ(views->calls, (std::vector<std::string>{"fade-out below 3"}));
+
+  struct Case {
+    const char* name;
+    bool preference, shift;
+    int parent;
+    std::vector<std::string> calls;
+    double seconds;
+  };
+  // From the store group (0): down the list slides the lists up, and back.
+  const Case cases[] = {
+      {"below", true, false, kHelp, {"swap in 2 up"}, 0.25},
+      {"above, while the last swap runs", true, false, kMyGames, {"stop 0", "swap in 1 down"}, 0.25},
+      {"animations off", false, false, kStore, {"stop 0", "swap in 2 down"}, 0},
+      {"Shift held", false, true, kHelp, {"stop 0", "swap in 1 up"}, 4},
+  };
+  source->setSelectedParentIndex(kStore);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::UserDefaults::standardUserDefaults().setBool(c.preference, SidebarAnimations);
+    views->shift = c.shift;
+    views->calls.clear();
+    views->durations.clear();
+    clickParent(c.parent);
+    EXPECT_EQ(views->calls, c.calls);
+    EXPECT_EQ(views->durations, std::vector<double>{c.seconds});
+  }
+  // The same parent again: nothing moves.
+  views->calls.clear();
+  clickParent(kHelp);
+  EXPECT_TRUE(views->calls.empty());
+}
+
+TEST_F(SidebarAnimationTest, StopAnimationStopsWhatRunsInOrderAndThenTheProgressController) {
+  int controllerStops = 0;
+  source->setGlobalProgressController([&] {
+    views->calls.push_back("controller");
+    ++controllerStops;
+  });
+  source->stopAnimation();
+  EXPECT_EQ(views->calls, (std::vector<std::string>{"controller"}));
+  views->calls.clear();
+  views->running = {{CLSidebarAnimation::GlobalProgress, true},
+                    {CLSidebarAnimation::TableSwap, true},
+                    {CLSidebarAnimation::BoxshotFlyIn, true}};
+  source->stopAnimation();
+  EXPECT_EQ(views->calls, (std::vector<std::string>{"stop 0", "stop 1", "stop 2", "controller"}));
+  // Without a progress controller the sidebar's own stop still works.
+  source->setGlobalProgressController(nullptr);
+  views->running[CLSidebarAnimation::BoxshotFlyIn] = true;
+  source->stopAnimation();
+  EXPECT_EQ(controllerStops, 2);
+  EXPECT_FALSE(views->isAnimating(CLSidebarAnimation::BoxshotFlyIn));
+}
+
+TEST_F(SidebarAnimationTest, TheProgressRowAnimatesOnlyOnAChangeAndTurnsBackFromItsStart) {
+  source->showGlobalProgress(true);
+  source->showGlobalProgress(true);
+  EXPECT_EQ(views->calls, (std::vector<std::string>{"progress in"}));
+  // Hidden again during the slide-in: that one stops and the row slides out.
+  source->showGlobalProgress(false);
+  EXPECT_EQ(views->calls, (std::vector<std::string>{"progress in", "stop 2", "progress out"}));
+  EXPECT_FALSE(source->globalProgressVisible());
+  views->shift = true;
+  views->running.clear();
+  source->showGlobalProgress(true);
+  EXPECT_EQ(views->durations, (std::vector<double>{0.25, 0.25, 4}));
+}
+
+TEST_F(SidebarAnimationTest, AFlyInRequestCarriesTheNameAndThePointerAndRaisesTheBadge) {
+  build();
+  views->calls.clear();
+  std::vector<platform::Notification> posted;
+  platform::ObserverScope watch;
+  watch.add(CLAnimateBoxshot, Value(), [&](const platform::Notification& n) { posted.push_back(n); });
+  CLBoxshotCache::cacheRequest("https://store.test/images_boxshots/1001-S-front.png");
+  CLBoxshotCache::setResponseBody("https://store.test/images_boxshots/1001-S-front.png",
+                                  teststore::solidPNG(7, 9, 1, 2, 3, 255));
+
+  source->animateBoxshotWithName(std::string("1001-S-front.png"));
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_TRUE(posted[0].object.isNull());
+  EXPECT_EQ(posted[0].userInfo.get(CLBoxshotName).toString(), "1001-S-front.png");
+  EXPECT_EQ(posted[0].userInfo.get(CLMouseLocation).toString(), "{120, 45.5}");
+  EXPECT_EQ(views->calls, (std::vector<std::string>{"fly 7 from {120, 45.5} to row 1"}));
+  EXPECT_EQ(views->durations, std::vector<double>{0.5});
+  EXPECT_EQ(source->myGamesBadgeValue(), 1u);
+  EXPECT_GT(tables.parent->reloads, 0);
+
+  // No name and no box shot: the missing-box-shot image flies, for 4 s with
+  // Shift; a second request does not stop the first.
+  views->shift = true;
+  source->animateBoxshotWithName(std::nullopt);
+  ASSERT_EQ(posted.size(), 2u);
+  EXPECT_EQ(posted[1].userInfo.get(CLBoxshotName).toString(), "");
+  ASSERT_EQ(views->calls.size(), 2u);
+  EXPECT_EQ(views->calls[1].rfind("fly ", 0), 0u);
+  EXPECT_EQ(views->durations.back(), 4);
+  EXPECT_EQ(source->myGamesBadgeValue(), 2u);
+
+  // Without views, without a My Games group or with a pointer place that
+  // cannot be read, only the badge changes.
+  source->setViews(nullptr);
+  source->animateBoxshotWithName(std::string("1001-S-front.png"));
+  source->setViews(views);
+  source->didUpdateData(Array{Array{node("Store", {{kCatIcon, "sb_store"}}), node("Home", {{kCatView, "0"}})}},
+                        kCLMsgTypeSidebarDescription);
+  source->animateBoxshotWithName(std::string("1001-S-front.png"));
+  EXPECT_EQ(source->myGamesBadgeValue(), 4u);
+  EXPECT_EQ(std::count_if(views->calls.begin(), views->calls.end(),
+                          [](const std::string& c) { return c.rfind("fly ", 0) == 0; }),
+            2);
+}
+
+TEST_F(SidebarAnimationTest, TheViewsAreSetUpOnceAndFollowEveryBuild) {
+  source->awakeFromNib();
+  source->awakeFromNib();
+  EXPECT_EQ(views->calls, (std::vector<std::string>{"set up"}));
+  source->didUpdateData(Array{Array{node("Store", {{kCatIcon, "sb_store"}}), node("Home", {{kCatView, "0"}})}},
+                        kCLMsgTypeSidebarDescription);
+  EXPECT_EQ(views->calls.back(), "fade-out below 1");
+}

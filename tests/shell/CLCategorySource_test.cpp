@@ -24,11 +24,7 @@ using platform::Value;
 using sidebartest::rowNames;
 using sidebartest::SidebarTables;
 
-Dictionary entry(std::string name, std::initializer_list<Dictionary::Entry> more = {}) {
-  Dictionary d{{kCatName, std::move(name)}};
-  for (const auto& [k, v] : more) d.set(k, v);
-  return d;
-}
+using sidebartest::entry;
 Dictionary child(std::string name, std::string view, std::initializer_list<Dictionary::Entry> more = {}) {
   Dictionary d = entry(std::move(name), more);
   d.set(kCatView, std::move(view));

@@ -1,7 +1,7 @@
 // The client's main road in one process, against the local store: the start-up
 // the program runs, online with the store's home page, a sign-in from the page,
-// a demo from the page downloaded and installed, and the demo in My Games
-// chosen in the sidebar.
+// a demo from the page downloaded and installed (its box shot flying to My
+// Games), and the demo in My Games chosen in the sidebar.
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 #include <libsoup/soup.h>
@@ -118,10 +118,32 @@ TEST_F(MainRoadTest, FromTheHomePageToADemoInMyGames) {
   EXPECT_EQ(CLUserManager::sharedManager()->userID(), std::optional<std::string>("5"));
   EXPECT_EQ(layout->titleBar->mLoginNameBtn.title(), "Bea Holm");
 
-  // The demo link: downloaded to the end and installed.
+  // The demo link: its box shot flies to My Games, the overall-progress row
+  // comes up while it downloads, and it is downloaded to the end and installed.
+  auto sidebar = std::dynamic_pointer_cast<CLSidebarTables>(layout->categorySource->views());
+  ASSERT_TRUE(sidebar);
+  bool flew = false, progressShown = false;
+  // Every reply of the store held back a little, so the download runs for a
+  // while and not between two counts of the progress row.
+  store.switches().set(teststore::kSwitchSlowMilliseconds, 400);
   clickInPage("demo-1001");
-  ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return saw(CLDownloadFinish); }, 60));
-  ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return saw(CLInstallFinish); }, 60));
+  ASSERT_TRUE(testsupport::runMainLoopUntil(
+      [&] {
+        flew |= sidebar->animatedBoxshotView().get_visible();
+        progressShown |= sidebar->globalProgressBackground().get_visible();
+        return saw(CLDownloadFinish);
+      },
+      60));
+  store.switches().set(teststore::kSwitchSlowMilliseconds, 0);
+  ASSERT_TRUE(testsupport::runMainLoopUntil(
+      [&] {
+        progressShown |= sidebar->globalProgressBackground().get_visible();
+        return saw(CLInstallFinish) && !sidebar->animatedBoxshotView().get_visible();
+      },
+      60));
+  EXPECT_TRUE(flew);
+  EXPECT_TRUE(progressShown);
+  EXPECT_EQ(layout->categorySource->myGamesBadgeValue(), 1u);
 
   // My Games chosen in the sidebar shows the demo's row.
   clickRow(parents.view(), 1);

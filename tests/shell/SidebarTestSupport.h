@@ -4,12 +4,20 @@
 
 #include <memory>
 #include <string>
+#include <initializer_list>
 #include <vector>
 
 #include "shell/CLCategorySource.h"
 #include "shell/CLSidebarTableInterface.h"
 
 namespace sidebartest {
+
+// An entry of a sidebar description: its name and any other keys.
+inline platform::Dictionary entry(std::string name, std::initializer_list<platform::Dictionary::Entry> more = {}) {
+  platform::Dictionary d{{kCatName, std::move(name)}};
+  for (const auto& [k, v] : more) d.set(k, v);
+  return d;
+}
 
 // A table that behaves as the sidebar's GTK tables do for selections: with an
 // empty selection forbidden, clearing keeps the selected row.
