@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <cmath>
 #include <memory>
 
 #include "core/CLBoxshotCache.h"
@@ -211,15 +212,17 @@ TEST_F(SidebarViewsTest, TheFadeOutSitsBelowTheLastParentAndTheHighlightCoversTh
   view.highlightSelectionInClipRect(plainCr, {0, 10, 50, 20});
   EXPECT_EQ(plain.count([&](testsupport::Rgba p) { return p == white; }), 60 * 40);
 
-  // The selected row's rectangle spans the table's width at the row's place.
-  chooseParent(0);
+  // The selected row's rectangle spans the table's width at the row's place,
+  // below the taller header row, once the table has measured its rows.
   source->childTableView(source->childTableOnScreen())->selectRow(1);
   CLCategoryView& shown = tables->childView(source->childTableOnScreen());
-  ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return shown.get_realized() && shown.get_allocated_width() > 1; }));
-  std::optional<CellRect> rect = shown.selectedRowRect();
-  ASSERT_TRUE(rect);
+  std::optional<CellRect> rect;
+  ASSERT_TRUE(testsupport::runMainLoopUntil([&] {
+    rect = shown.get_realized() ? shown.selectedRowRect() : std::nullopt;
+    return rect && rect->height == CLSidebarTables::kChildRowHeight && rect->y > 0;
+  }));
   EXPECT_EQ(rect->width, shown.get_allocated_width());
-  EXPECT_EQ(rect->height, CLSidebarTables::kChildRowHeight);
+  EXPECT_EQ(rect->y, std::floor(CLSidebarTables::kChildRowHeight * 1.5));
 }
 
 }  // namespace
