@@ -1,6 +1,8 @@
 // Background work with bounded concurrency: each queue runs at most a fixed number
-// of its operations at a time on threads of its own. Operations report back to the
-// main thread themselves (postToMain); the queue never waits on the main thread.
+// of its operations at a time, on worker threads all queues share (a worker
+// goes on with the next operation instead of ending, and idle workers end after
+// a while). Operations report back to the main thread themselves (postToMain);
+// the queue never waits on the main thread.
 #pragma once
 
 #include <atomic>
@@ -39,6 +41,9 @@ class OperationQueue {
   // Queued plus running operations.
   size_t operationCount() const;
   size_t maxConcurrentOperationCount() const;
+  // The shared workers (tests): threads started so far, and those waiting for work.
+  static size_t workerThreadsStarted();
+  static size_t idleWorkerThreads();
   // Blocks until nothing is queued or running (tests and shutdown).
   void waitUntilAllOperationsAreFinished();
 

@@ -105,3 +105,23 @@ TEST(OperationQueueTest, ARunningOperationOutlivesItsQueue) {
   for (int i = 0; i < 400 && !finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_TRUE(finished.load());
 }
+
+TEST(OperationQueueTest, OperationsReuseTheWorkerThreads) {
+  // One operation after the other, each added once the last has finished and
+  // its worker waits for more: a thread per operation would start forty.
+  OperationQueue queue(4);
+  auto workerIsIdle = [] {
+    for (int i = 0; i < 400 && OperationQueue::idleWorkerThreads() == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return OperationQueue::idleWorkerThreads() > 0;
+  };
+  std::atomic<int> ran{0};
+  size_t startedBefore = OperationQueue::workerThreadsStarted();
+  for (int i = 0; i < 40; ++i) {
+    queue.addOperation(std::make_shared<FnOperation>([&](FnOperation&) { ++ran; }));
+    queue.waitUntilAllOperationsAreFinished();
+    ASSERT_TRUE(workerIsIdle());
+  }
+  EXPECT_EQ(ran.load(), 40);
+  EXPECT_LE(OperationQueue::workerThreadsStarted() - startedBefore, 1u);
+}
