@@ -1,6 +1,12 @@
 // The last step of a download: append the chunk files in order into the final
-// file, computing its MD5 while copying and deleting each chunk once appended,
-// then compare the digest with the expected ones and report a join result.
+// file, computing its MD5 while copying, then compare the digest with the
+// expected ones and report a join result.
+//
+// Reading with the digest and writing run side by side (the join's thread reads
+// and digests, a writer thread of the join copies in the kernel). Chunk files
+// are deleted in batches, each only once the joined file is synced up to it and
+// the join record (CLDownloadFolder.h) says so; a join that finds such a record
+// goes on from there, so a crash during the join loses no verified chunk.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +15,7 @@
 #include <string>
 #include <sys/types.h>
 
+#include "downloader/CLDownloadFolder.h"
 #include "downloader/CLMD5Data.h"
 #include "platform/OperationQueue.h"
 #include "platform/Value.h"
@@ -45,17 +52,26 @@ class CLChunkJoinerDelegate {
 class CLChunkJoiner : public platform::Operation, public std::enable_shared_from_this<CLChunkJoiner> {
  public:
   static constexpr size_t kBufferSize = 32768;
+  // Chunks appended between two syncs of the joined file.
+  static constexpr uint64_t kChunksPerSync = 64;
+  // Chunks read ahead of the writer at most (each holds an open file).
+  static constexpr size_t kReadAhead = 4;
 
   // `md5` is the manifest's digest of the file, `altMD5` the store's checksum;
   // either may be empty.
   static std::shared_ptr<CLChunkJoiner> create(std::string savePath, std::string fileName,
                                                std::optional<platform::Date> modDate, uint64_t chunksExpected,
                                                std::string md5, std::string altMD5,
-                                               std::weak_ptr<CLChunkJoinerDelegate> delegate);
-  // What create() does; subclasses (test seams) call it on themselves.
+                                               std::weak_ptr<CLChunkJoinerDelegate> delegate,
+                                               uint64_t chunkSize = 0, int64_t fileSize = -1);
+  // What create() does; subclasses (test seams) call it on themselves. With the
+  // plan's chunk size and the file's size the join can go on from a durable
+  // prefix an earlier join left; without them it always starts afresh.
   void configure(std::string savePath, std::string fileName, std::optional<platform::Date> modDate,
                  uint64_t chunksExpected, std::string md5, std::string altMD5,
-                 std::weak_ptr<CLChunkJoinerDelegate> delegate);
+                 std::weak_ptr<CLChunkJoinerDelegate> delegate, uint64_t chunkSize = 0, int64_t fileSize = -1);
+  // Tests sync in smaller batches.
+  void setChunksPerSync(uint64_t n) { mChunksPerSync = n ? n : 1; }
   void main() override;
 
   // The join without the hand-overs: the result, or nothing when cancelled.
@@ -69,9 +85,15 @@ class CLChunkJoiner : public platform::Operation, public std::enable_shared_from
   virtual bool mayCopyFileRange() const { return true; }
 
  private:
-  uint32_t appendChunk(int in, int out, CLMD5Context& md5, std::vector<uint8_t>& buffer);
+  struct Pipeline;
+  uint32_t copyChunk(int in, int out, off_t size, std::vector<uint8_t>& buffer);
   uint32_t writeAll(int out, const uint8_t* bytes, size_t length);
-  uint32_t copyByReading(int in, int out, off_t from, std::vector<uint8_t>& buffer, CLMD5Context* md5);
+  uint32_t copyByReading(int in, int out, off_t from, std::vector<uint8_t>& buffer);
+  void writeChunks(Pipeline& pipe, int out);
+  // Syncs the joined file, records `prefix` and then deletes the chunk files
+  // below it from `firstUnsynced` on; answers a join error when the sync failed.
+  uint32_t makeDurable(int out, const downloadfolder::JoinedPrefix& prefix, uint64_t firstUnsynced);
+  void reportProgress(uint64_t index);
 
   std::string mSavePath;
   std::string mFileName;
@@ -80,5 +102,8 @@ class CLChunkJoiner : public platform::Operation, public std::enable_shared_from
   std::string mMD5;
   std::string mAltMD5;
   std::weak_ptr<CLChunkJoinerDelegate> mDelegate;
+  uint64_t mChunkSize = 0;
+  int64_t mFileSize = -1;
+  uint64_t mChunksPerSync = kChunksPerSync;
   bool mCopyFileRange = true;
 };

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <charconv>
+#include <cmath>
 #include <tuple>
 
 #include "downloader/CLDownloadFolder.h"
@@ -14,7 +15,8 @@ std::shared_ptr<CLChunkVerifier> CLChunkVerifier::create(std::string savePath, s
                                                          std::optional<platform::Date> modDate,
                                                          uint64_t chunksExpected, uint64_t chunkSize,
                                                          std::shared_ptr<CLMD5Data> md5Data,
-                                                         std::weak_ptr<CLChunkVerifierDelegate> delegate) {
+                                                         std::weak_ptr<CLChunkVerifierDelegate> delegate,
+                                                         int64_t fileSize) {
   CL_ASSERT(!savePath.empty() && !fileName.empty());
   std::shared_ptr<CLChunkVerifier> v(new CLChunkVerifier);
   v->mSavePath = std::move(savePath);
@@ -24,6 +26,7 @@ std::shared_ptr<CLChunkVerifier> CLChunkVerifier::create(std::string savePath, s
   v->mChunkSize = chunkSize;
   v->mMD5Data = std::move(md5Data);
   v->mDelegate = std::move(delegate);
+  v->mFileSize = fileSize >= 0 ? fileSize : (v->mMD5Data ? v->mMD5Data->_mFileSize() : -1);
   return v;
 }
 
@@ -52,6 +55,32 @@ std::pair<std::vector<uint8_t>, uint64_t> CLChunkVerifier::scan() const {
   // Without a manifest a chunk is trusted by its date; without a date, not at all.
   if (!mMD5Data && !mModificationDate) return {table, found};
 
+  uint64_t fileSize = mFileSize > 0 ? uint64_t(mFileSize) : mChunksExpected * mChunkSize;
+  // Chunk n's length in this plan: the chunk size, or what is left for the last.
+  auto lengthOf = [&](uint64_t n) {
+    return downloadfolder::chunkEnd(n + 1, mChunkSize, fileSize) - downloadfolder::chunkEnd(n, mChunkSize, fileSize);
+  };
+
+  // What an interrupted join left: those chunks live in the joined file now,
+  // and they are trusted by the same rules as chunk files.
+  auto prefix = downloadfolder::durableJoinedPrefix(mSavePath, mFileName, mChunksExpected, mChunkSize, mFileSize);
+  if (prefix.chunks > 0) {
+    std::string joined = downloadfolder::joinedFilePath(mSavePath, mFileName);
+    uint64_t trusted = 0;
+    if (mMD5Data) {
+      while (trusted < prefix.chunks && !isCancelled()) {
+        uint64_t from = downloadfolder::chunkEnd(trusted, mChunkSize, fileSize);
+        auto digest = CLCopyFileRangeMD5HexString(joined, from, lengthOf(trusted), kReadSize);
+        if (!digest || *digest != mMD5Data->chunkMD5String(trusted)) break;
+        ++trusted;
+      }
+    } else if (prefix.date >= 0 && prefix.date == static_cast<int64_t>(std::floor(mModificationDate->secondsSince1970))) {
+      trusted = prefix.chunks;
+    }
+    for (uint64_t n = 0; n < trusted; ++n) table[n] = kChunkOnDisk;
+    found += downloadfolder::chunkEnd(trusted, mChunkSize, fileSize);
+  }
+
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return {table, found};
   // Only the names the join reads count, directly in the chunk folder: a looser
@@ -62,7 +91,9 @@ std::pair<std::vector<uint8_t>, uint64_t> CLChunkVerifier::scan() const {
     if (!n || *n >= mChunksExpected || table[*n] == kChunkOnDisk) continue;
     std::string path = folder + "/" + e->d_name;
     struct stat cs {};
-    if (::lstat(path.c_str(), &cs) != 0 || !S_ISREG(cs.st_mode) || uint64_t(cs.st_size) != mChunkSize) continue;
+    // A chunk is as long as the plan says: the chunk size, or the rest of the
+    // file for the last one.
+    if (::lstat(path.c_str(), &cs) != 0 || !S_ISREG(cs.st_mode) || uint64_t(cs.st_size) != lengthOf(*n)) continue;
     bool good;
     if (mMD5Data) {
       // A chunk that cannot be read is left for the join to report.
@@ -73,7 +104,7 @@ std::pair<std::vector<uint8_t>, uint64_t> CLChunkVerifier::scan() const {
     }
     if (good) {
       table[*n] = kChunkOnDisk;
-      found += mChunkSize;
+      found += uint64_t(cs.st_size);
     }
   }
   ::closedir(dir);

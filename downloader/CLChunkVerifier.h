@@ -1,6 +1,7 @@
 // The resume scan: before any chunk is requested, find the chunk files an earlier
 // attempt left in the chunk folder and decide which can be trusted, so that only
-// the others are fetched. Runs on the download's operation queue.
+// the others are fetched. Chunks that an interrupted join already holds durably
+// in the joined file count as found too. Runs on the download's operation queue.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +29,8 @@ class CLChunkVerifier : public platform::Operation, public std::enable_shared_fr
   static std::shared_ptr<CLChunkVerifier> create(std::string savePath, std::string fileName,
                                                  std::optional<platform::Date> modDate, uint64_t chunksExpected,
                                                  uint64_t chunkSize, std::shared_ptr<CLMD5Data> md5Data,
-                                                 std::weak_ptr<CLChunkVerifierDelegate> delegate);
+                                                 std::weak_ptr<CLChunkVerifierDelegate> delegate,
+                                                 int64_t fileSize = -1);
   void main() override;
 
   // The scan itself, without the hand-over (also what main() reports).
@@ -47,4 +49,7 @@ class CLChunkVerifier : public platform::Operation, public std::enable_shared_fr
   std::weak_ptr<CLChunkVerifierDelegate> mDelegate;
   uint64_t mChunksExpected = 0;
   uint64_t mChunkSize = 0;
+  // The file's size, for the length of a shorter last chunk and for the joined
+  // file's durable prefix (-1: the manifest's, else unknown).
+  int64_t mFileSize = -1;
 };

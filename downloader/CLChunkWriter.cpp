@@ -7,13 +7,15 @@
 #include <mutex>
 
 #include "downloader/CLDownloadFolder.h"
+#include "downloader/CLMD5Data.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
 #include "platform/ProcessState.h"
 
 std::shared_ptr<CLChunkWriter> CLChunkWriter::create(std::shared_ptr<CLDownloadChunk> chunk, std::string savePath,
                                                      std::string fileName, std::optional<platform::Date> modDate,
-                                                     std::weak_ptr<CLChunkWriterDelegate> delegate) {
+                                                     std::weak_ptr<CLChunkWriterDelegate> delegate,
+                                                     std::string expectedMD5) {
   CL_ASSERT(chunk && !savePath.empty() && !fileName.empty());
   std::shared_ptr<CLChunkWriter> w(new CLChunkWriter);
   w->mChunk = std::move(chunk);
@@ -21,6 +23,7 @@ std::shared_ptr<CLChunkWriter> CLChunkWriter::create(std::shared_ptr<CLDownloadC
   w->mFileName = std::move(fileName);
   w->mModificationDate = modDate;
   w->mDelegate = std::move(delegate);
+  w->mExpectedMD5 = std::move(expectedMD5);
   return w;
 }
 
@@ -40,12 +43,7 @@ CLChunkWriter::WriteFunction writeFunction() {
 
 bool syncFolderOf(const std::string& path) {
   auto slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
+  return downloadfolder::syncFolder(slash == std::string::npos ? "." : path.substr(0, slash));
 }
 
 }  // namespace
@@ -81,8 +79,13 @@ bool CLChunkWriter::writeFileDurably(const std::string& path, const void* bytes,
 
 void CLChunkWriter::main() {
   bool success = false;
+  bool matches = true;
   // A write that throws is a write that failed; the download goes on from there.
   platform::logExceptions("CLChunkWriter", [&] {
+    if (!mExpectedMD5.empty() && MD5HexDigest(mChunk->data()) != mExpectedMD5) {
+      matches = false;
+      return;
+    }
     std::string folder = downloadfolder::chunkFolderPath(mSavePath, mFileName);
     if (!downloadfolder::makeFolders(folder)) return;
     setBundleBit(true, folder);
@@ -98,8 +101,13 @@ void CLChunkWriter::main() {
   // The chunk goes back to the main thread in every case, so it is let go there.
   auto self = shared_from_this();
   auto chunk = mChunk;
-  platform::postToMain([self, chunk, success] {
+  platform::postToMain([self, chunk, success, matches] {
     if (self->isCancelled()) return;
-    if (auto d = self->mDelegate.lock()) d->chunkWriterComplete(success, chunk);
+    auto d = self->mDelegate.lock();
+    if (!d) return;
+    if (matches)
+      d->chunkWriterComplete(success, chunk);
+    else
+      d->chunkWriterChecksumFailed(chunk);
   });
 }

@@ -1,5 +1,7 @@
-// Writes one accepted chunk (or the manifest copy) into the chunk folder, on the
-// download's operation queue, and reports back on the main thread.
+// Writes one arrived chunk (or the manifest copy) into the chunk folder, on the
+// download's operation queue, and reports back on the main thread. Given the
+// manifest's digest of the chunk, it checks the chunk first, so the main
+// thread never digests chunk data, and writes only a chunk that matches.
 #pragma once
 
 #include <functional>
@@ -16,13 +18,17 @@ class CLChunkWriterDelegate {
   virtual ~CLChunkWriterDelegate() = default;
   // On the main thread. A chunk without a number is the manifest copy.
   virtual void chunkWriterComplete(bool success, const std::shared_ptr<CLDownloadChunk>& chunk) = 0;
+  // On the main thread, in place of chunkWriterComplete: the chunk's data did
+  // not match the digest it was given and was not written.
+  virtual void chunkWriterChecksumFailed(const std::shared_ptr<CLDownloadChunk>&) {}
 };
 
 class CLChunkWriter : public platform::Operation, public std::enable_shared_from_this<CLChunkWriter> {
  public:
   static std::shared_ptr<CLChunkWriter> create(std::shared_ptr<CLDownloadChunk> chunk, std::string savePath,
                                                std::string fileName, std::optional<platform::Date> modDate,
-                                               std::weak_ptr<CLChunkWriterDelegate> delegate);
+                                               std::weak_ptr<CLChunkWriterDelegate> delegate,
+                                               std::string expectedMD5 = "");
   void main() override;
 
   // The desktop shows a chunk folder as a folder; there is no bundle flag to set.
@@ -50,4 +56,5 @@ class CLChunkWriter : public platform::Operation, public std::enable_shared_from
   std::string mFileName;
   std::optional<platform::Date> mModificationDate;
   std::weak_ptr<CLChunkWriterDelegate> mDelegate;
+  std::string mExpectedMD5;  // digest text the data must have; empty: no check
 };

@@ -260,11 +260,29 @@ void CLDownloadChunk::didFail(const platform::Error& error) {
 void CLDownloadChunk::retryLater() {
   std::weak_ptr<CLDownloadChunk> weak = weak_from_this();
   mRetryTimer = platform::timers().schedule(kRetryDelay, false, [weak] {
-    if (auto self = weak.lock()) {
-      self->mRetryTimer = 0;
-      self->tryToDownload();
-    }
+    auto self = weak.lock();
+    if (!self) return;
+    self->mRetryTimer = 0;
+    self->mReadyToRetry = true;
+    auto d = self->mDelegate.lock();
+    if (d && !d->chunkMayRetry(self)) return;
+    self->retryNow();
   });
+  if (auto d = mDelegate.lock()) d->chunkWaitingToRetry(shared_from_this());
+}
+
+void CLDownloadChunk::stopRetry() {
+  if (mRetryTimer) {
+    platform::timers().cancel(mRetryTimer);
+    mRetryTimer = 0;
+  }
+  mReadyToRetry = false;
+}
+
+void CLDownloadChunk::retryNow() {
+  if (!mReadyToRetry || mPaused || mCallback) return;
+  mReadyToRetry = false;
+  tryToDownload();
 }
 
 void CLDownloadChunk::report(const std::optional<platform::Error>& error) {
@@ -280,10 +298,7 @@ void CLDownloadChunk::pause() {
     mConnection->cancel();
     mConnection.reset();
   }
-  if (mRetryTimer) {
-    platform::timers().cancel(mRetryTimer);
-    mRetryTimer = 0;
-  }
+  stopRetry();
   // Keep what a usable answer delivered so far; resume asks only for the rest.
   if (mHasData && mBodyWanted > 0 && mBytesReceived > 0 && mBytesReceived < uint64_t(mBodyWanted)) {
     mResumeData.insert(mResumeData.end(), mData.begin(), mData.end());
@@ -305,10 +320,7 @@ void CLDownloadChunk::resume() {
 
 void CLDownloadChunk::kill() {
   CL_ASSERT_MAIN_THREAD();
-  if (mRetryTimer) {
-    platform::timers().cancel(mRetryTimer);
-    mRetryTimer = 0;
-  }
+  stopRetry();
   if (!mCallback && mConnection) {
     mConnection->cancel();
     mConnection.reset();
@@ -316,10 +328,7 @@ void CLDownloadChunk::kill() {
 }
 
 void CLDownloadChunk::severConnection() {
-  if (mRetryTimer) {
-    platform::timers().cancel(mRetryTimer);
-    mRetryTimer = 0;
-  }
+  stopRetry();
   if (mConnection) {
     mConnection->cancel();
     mConnection.reset();

@@ -25,6 +25,11 @@ class CLDownloadChunkDelegate {
   // The end: no error on success, else the last error.
   virtual void chunkDownloadComplete(const std::shared_ptr<CLDownloadChunk>& chunk,
                                      const std::optional<platform::Error>& error) = 0;
+  // The chunk has begun its wait before a retry; its connection is free meanwhile.
+  virtual void chunkWaitingToRetry(const std::shared_ptr<CLDownloadChunk>&) {}
+  // The wait is over: may the chunk connect now? When not, it stays ready
+  // until retryNow() is called.
+  virtual bool chunkMayRetry(const std::shared_ptr<CLDownloadChunk>&) { return true; }
 };
 
 inline constexpr const char* kCLDownloadChunkErrorDomain = "CLDownloadChunk";
@@ -59,6 +64,10 @@ class CLDownloadChunk : public std::enable_shared_from_this<CLDownloadChunk> {
   uint64_t chunkSize() const { return mChunkSize; }
   bool isFinalChunk() const { return mIsFinalChunk; }
   bool isPaused() const { return mPaused; }
+  // Between a failed attempt and the next one: the retry delay, or ready and
+  // waiting for a connection.
+  bool isWaitingToRetry() const { return mRetryTimer != 0 || mReadyToRetry; }
+  bool isReadyToRetry() const { return mReadyToRetry; }
   bool hasReported() const { return mCallback; }
   uint16_t triesRemaining() const { return mTriesRemaining; }
   int statusCode() const { return mStatusCode; }
@@ -68,6 +77,8 @@ class CLDownloadChunk : public std::enable_shared_from_this<CLDownloadChunk> {
   void resume();
   void kill();
   void severConnection();
+  // Starts the next attempt of a chunk that is ready to retry.
+  void retryNow();
 
  private:
   CLDownloadChunk() = default;
@@ -79,6 +90,7 @@ class CLDownloadChunk : public std::enable_shared_from_this<CLDownloadChunk> {
   // Cancels the running attempt and handles it as a body that was not accepted.
   void rejectBody();
   void retryLater();
+  void stopRetry();
   void report(const std::optional<platform::Error>& error);
   std::string numText() const;
   uint64_t rangeFirst() const;
@@ -107,5 +119,6 @@ class CLDownloadChunk : public std::enable_shared_from_this<CLDownloadChunk> {
   int64_t mBodyWanted = -1;
   uint64_t mAttemptFirst = 0;
   platform::TimerId mRetryTimer = 0;
+  bool mReadyToRetry = false;
   std::string mFileLabel;
 };

@@ -454,7 +454,7 @@ void CLDownloadFile::startAllChunks() {
   mChunkFailures.assign(mChunksExpected, 0);
   mPlanned = true;
   mQueue->addOperation(CLChunkVerifier::create(mSavePath, mFileName, mModificationDate, mChunksExpected, mChunkSize,
-                                               mMD5Data, weak_from_this()));
+                                               mMD5Data, weak_from_this(), mBytesExpected));
 }
 
 void CLDownloadFile::chunkVerifierComplete(const std::vector<uint8_t>& statusTable, uint64_t bytesFound) {
@@ -483,8 +483,15 @@ bool CLDownloadFile::allChunksOnDisk() const {
 std::optional<uint64_t> CLDownloadFile::startNextChunk(bool force) {
   if (!force) {
     if (mPaused) return std::nullopt;
-    if (mDownloadChunks.size() >= static_cast<size_t>(connectionCount())) return std::nullopt;
+    if (connectionsInUse() >= static_cast<size_t>(connectionCount())) return std::nullopt;
     if (mDownloadChunks.size() + mQueue->operationCount() >= kMaxLiveWork) return std::nullopt;
+    // A chunk whose retry delay is over was waiting for this connection.
+    for (auto& c : mDownloadChunks) {
+      if (c->isReadyToRetry()) {
+        c->retryNow();
+        return c->number();
+      }
+    }
   }
   auto pending = std::find(mChunkStatus.begin(), mChunkStatus.end(), kPending);
   if (pending == mChunkStatus.end()) {
@@ -513,19 +520,40 @@ void CLDownloadFile::handleFileChunk(const std::shared_ptr<CLDownloadChunk>& chu
     reportFailure(*error);
     return;
   }
-  const platform::Data& data = chunk->data();
-  if (mMD5Data && MD5HexDigest(data) != mMD5Data->chunkMD5String(n)) {
-    CLLog("%@: MD5 failure on chunk %llu", mFileName, n);
-    removeChunkRequest(chunk);
-    takeBackProgress(data.size());
-    retryChunk(n, kCLDownloadFileErrChecksum);
-    return;
-  }
+  // The chunk's digest is checked by its writer, off the main thread; a
+  // mismatch comes back through chunkWriterChecksumFailed.
   mChunkStatus[n] = kVerified;
-  mBytesReceived += data.size();
+  mBytesReceived += chunk->data().size();
   removeChunkRequest(chunk);
-  mQueue->addOperation(CLChunkWriter::create(chunk, mSavePath, mFileName, mModificationDate, weak_from_this()));
+  mQueue->addOperation(CLChunkWriter::create(chunk, mSavePath, mFileName, mModificationDate, weak_from_this(),
+                                             mMD5Data ? mMD5Data->chunkMD5String(n) : ""));
   startNextChunk(false);
+}
+
+void CLDownloadFile::chunkWriterChecksumFailed(const std::shared_ptr<CLDownloadChunk>& chunk) {
+  if (mKilled || !chunk->number()) return;
+  uint64_t n = *chunk->number();
+  if (n >= mChunkStatus.size()) return;
+  CLLog("%@: MD5 failure on chunk %llu", mFileName, n);
+  uint64_t len = chunk->data().size();
+  mBytesReceived -= std::min(mBytesReceived, len);
+  takeBackProgress(len);
+  retryChunk(n, kCLDownloadFileErrChecksum);
+}
+
+size_t CLDownloadFile::connectionsInUse() const {
+  return static_cast<size_t>(std::count_if(mDownloadChunks.begin(), mDownloadChunks.end(),
+                                           [](const auto& c) { return !c->isWaitingToRetry(); }));
+}
+
+void CLDownloadFile::chunkWaitingToRetry(const std::shared_ptr<CLDownloadChunk>& chunk) {
+  // Its connection goes to the next pending chunk while it waits.
+  if (!mKilled && chunk->number()) startNextChunk(false);
+}
+
+bool CLDownloadFile::chunkMayRetry(const std::shared_ptr<CLDownloadChunk>& chunk) {
+  if (!chunk->number()) return true;
+  return connectionsInUse() < static_cast<size_t>(connectionCount());
 }
 
 void CLDownloadFile::chunkWriterComplete(bool success, const std::shared_ptr<CLDownloadChunk>& chunk) {
@@ -609,7 +637,8 @@ void CLDownloadFile::queueJoin() {
   mJoinQueued = true;
   std::string md5 = mMD5Data ? mMD5Data->fileMD5String() : "";
   mQueue->addOperation(
-      CLChunkJoiner::create(mSavePath, mFileName, mModificationDate, mChunksExpected, md5, mAltMD5, weak_from_this()));
+      CLChunkJoiner::create(mSavePath, mFileName, mModificationDate, mChunksExpected, md5, mAltMD5, weak_from_this(),
+                            mChunkSize, mBytesExpected));
 }
 
 void CLDownloadFile::chunkJoinerBegin() {

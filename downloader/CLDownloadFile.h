@@ -132,8 +132,11 @@ class CLDownloadFile : public CLDownloadChunkDelegate,
   void chunkUpdateProgress(int64_t delta) override;
   void chunkDownloadComplete(const std::shared_ptr<CLDownloadChunk>& chunk,
                              const std::optional<platform::Error>& error) override;
+  void chunkWaitingToRetry(const std::shared_ptr<CLDownloadChunk>& chunk) override;
+  bool chunkMayRetry(const std::shared_ptr<CLDownloadChunk>& chunk) override;
   // CLChunkWriterDelegate
   void chunkWriterComplete(bool success, const std::shared_ptr<CLDownloadChunk>& chunk) override;
+  void chunkWriterChecksumFailed(const std::shared_ptr<CLDownloadChunk>& chunk) override;
   // CLChunkVerifierDelegate
   void chunkVerifierComplete(const std::vector<uint8_t>& statusTable, uint64_t bytesFound) override;
   // CLChunkJoinerDelegate
@@ -178,6 +181,8 @@ class CLDownloadFile : public CLDownloadChunkDelegate,
   void startAllChunks();
   std::optional<uint64_t> startNextChunk(bool force);
   void startChunksUpToLimit();
+  // Chunk requests holding a connection: every live one but those waiting to retry.
+  size_t connectionsInUse() const;
   bool allChunksOnDisk() const;
   void queueJoin();
   void removeChunkRequest(const std::shared_ptr<CLDownloadChunk>& chunk);

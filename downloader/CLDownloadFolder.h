@@ -30,7 +30,35 @@ bool setFileDate(int fd, const platform::Date& date);
 // Whether the file's modification time is exactly that whole second.
 bool fileHasDate(const std::string& path, const platform::Date& date);
 
+// Makes a folder's entries durable (fsync of the folder). Answers whether it worked.
+bool syncFolder(const std::string& folder);
+
 // Creates a folder and any missing parents (mode 0755).
 bool makeFolders(const std::string& path);
+
+// Where chunk n ends in the file: n * chunkSize, or the file's end for the last.
+uint64_t chunkEnd(uint64_t n, uint64_t chunkSize, uint64_t fileSize);
+
+// The join's record, <save>/<file>.dl/<file>.joined: how many chunks from the
+// start, and how many bytes, the joined file holds durably (synced before the
+// record was written, and the record synced before those chunk files were
+// deleted), and the date of the download that wrote them (-1 for none).
+struct JoinedPrefix {
+  uint64_t chunks = 0;
+  uint64_t bytes = 0;
+  int64_t date = -1;
+};
+std::string joinRecordPath(const std::string& savePath, const std::string& fileName);
+std::optional<JoinedPrefix> readJoinRecord(const std::string& savePath, const std::string& fileName);
+std::string joinRecordText(const JoinedPrefix& prefix);
+
+// The chunks at the start of the file that need no chunk file because the
+// joined file holds them durably: the record's chunks, when its byte count is
+// exactly where that chunk ends in this plan and the joined file is a regular
+// file at least that long, cut back to the first of them whose chunk file is
+// still there (an interrupted clean-up; that chunk is then read from its file
+// again). Anything that does not fit gives no prefix at all.
+JoinedPrefix durableJoinedPrefix(const std::string& savePath, const std::string& fileName, uint64_t chunksExpected,
+                                 uint64_t chunkSize, int64_t fileSize);
 
 }  // namespace downloadfolder

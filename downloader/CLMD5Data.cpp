@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -67,25 +68,36 @@ std::optional<std::string> MD5StringValue(const platform::Data& digest) {
   return digestAsString(digest.data());
 }
 
-std::optional<std::string> CLCopyFileMD5HexString(const std::string& path, size_t readSize) {
-  if (readSize == 0) readSize = 4096;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::vector<uint8_t> buffer(readSize);
-  CLMD5Context md5;
-  for (;;) {
-    ssize_t n = ::read(fd, buffer.data(), buffer.size());
+std::optional<uint64_t> CLMD5UpdateFromFile(CLMD5Context& md5, int fd, uint64_t from, uint64_t length,
+                                            std::vector<uint8_t>& buffer) {
+  uint64_t done = 0;
+  while (done < length) {
+    size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), length - done));
+    ssize_t n = ::pread(fd, buffer.data(), want, static_cast<off_t>(from + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
+    if (n < 0) return std::nullopt;
     if (n == 0) break;
     md5.update(buffer.data(), static_cast<size_t>(n));
+    done += static_cast<uint64_t>(n);
   }
+  return done;
+}
+
+std::optional<std::string> CLCopyFileRangeMD5HexString(const std::string& path, uint64_t from, uint64_t length,
+                                                       size_t readSize) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::vector<uint8_t> buffer(readSize ? readSize : 4096);
+  CLMD5Context md5;
+  auto read = CLMD5UpdateFromFile(md5, fd, from, length, buffer);
   ::close(fd);
+  if (!read || (length != UINT64_MAX && *read != length)) return std::nullopt;
   auto d = md5.finish();
   return digestAsString(d.data());
+}
+
+std::optional<std::string> CLCopyFileMD5HexString(const std::string& path, size_t readSize) {
+  return CLCopyFileRangeMD5HexString(path, 0, UINT64_MAX, readSize);
 }
 
 namespace {

@@ -44,6 +44,15 @@ std::optional<std::string> MD5StringValue(const platform::Data& digest);
 // The digest text of a file, read in pieces of `readSize` bytes (0 means 4096);
 // nothing when the file cannot be opened or read.
 std::optional<std::string> CLCopyFileMD5HexString(const std::string& path, size_t readSize);
+// The same for bytes [from, from + length) of the file; nothing also when the
+// file ends before them.
+std::optional<std::string> CLCopyFileRangeMD5HexString(const std::string& path, uint64_t from, uint64_t length,
+                                                       size_t readSize);
+// Feeds bytes [from, from + length) of an open file to the digest through the
+// buffer, stopping early at the file's end (UINT64_MAX: to the end); answers
+// how many bytes were read, nothing when a read failed.
+std::optional<uint64_t> CLMD5UpdateFromFile(CLMD5Context& md5, int fd, uint64_t from, uint64_t length,
+                                            std::vector<uint8_t>& buffer);
 
 class CLMD5Data {
  public:

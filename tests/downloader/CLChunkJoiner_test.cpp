@@ -41,6 +41,17 @@ struct JoinRecorder : CLChunkJoinerDelegate {
   }
 };
 
+// Cancels its join once the chunk `last` has been appended.
+struct CancelAfter : JoinRecorder {
+  explicit CancelAfter(uint64_t last) : last(last) {}
+  uint64_t last;
+  std::shared_ptr<CLChunkJoiner> joiner;
+  void chunkJoinerProgress(uint64_t index) override {
+    JoinRecorder::chunkJoinerProgress(index);
+    if (index == last) joiner->cancel();
+  }
+};
+
 // Writes fail the way a full disk makes them fail.
 class FullDiskJoiner : public CLChunkJoiner {
  protected:
@@ -169,9 +180,8 @@ TEST_F(ChunkJoinerTest, JoinErrors) {
   EXPECT_EQ(r.get(kCLChunkJoinerResultingHash), Value(""));
   EXPECT_EQ(r.get(kCLChunkJoinerSuccess), Value(false));
   EXPECT_FALSE(exists(joined));
-  EXPECT_FALSE(exists(chunk(0)));
-  EXPECT_FALSE(exists(chunk(1)));
-  EXPECT_TRUE(exists(chunk(2)) && exists(chunk(3)) && exists(chunk(4)));
+  // No chunk file goes before the joined file is synced past it.
+  EXPECT_TRUE(exists(chunk(0)) && exists(chunk(1)) && exists(chunk(3)) && exists(chunk(4)));
   platform::removeTree(folder);
 
   // A missing chunk fails the join even without any digest, and keeps the rest.
@@ -239,14 +249,7 @@ TEST_F(ChunkJoinerTest, OnTheQueueReportsBeginProgressAndResultAndCancelKeepsThe
   // Cancelled after its first chunk: no result, no half file under the final
   // name, and the chunks not yet appended stay for the next attempt.
   makeChunks(3);
-  struct CancelAfterFirst : JoinRecorder {
-    std::shared_ptr<CLChunkJoiner> joiner;
-    void chunkJoinerProgress(uint64_t index) override {
-      JoinRecorder::chunkJoinerProgress(index);
-      if (index == 0) joiner->cancel();
-    }
-  };
-  auto canceller = std::make_shared<CancelAfterFirst>();
+  auto canceller = std::make_shared<CancelAfter>(0);
   canceller->joiner = CLChunkJoiner::create(save, "Game.dmg", date, 3, "", "", canceller);
   queue.addOperation(canceller->joiner);
   queue.waitUntilAllOperationsAreFinished();
@@ -254,4 +257,30 @@ TEST_F(ChunkJoinerTest, OnTheQueueReportsBeginProgressAndResultAndCancelKeepsThe
   EXPECT_FALSE(canceller->result);
   EXPECT_FALSE(exists(joined));
   EXPECT_TRUE(exists(chunk(1)) && exists(chunk(2)));
+}
+
+TEST_F(ChunkJoinerTest, AJoinStoppedMidwayKeepsItsDurablePrefixAndTheNextOneGoesOnFromIt) {
+  makeChunks(5);
+  // Synced every two chunks; stopped right after chunk 2 was appended.
+  auto stopper = std::make_shared<CancelAfter>(2);
+  stopper->joiner = CLChunkJoiner::create(save, "Game.dmg", date, 5, hash(), "", stopper, 10, 50);
+  stopper->joiner->setChunksPerSync(2);
+  EXPECT_FALSE(stopper->joiner->join());
+  // Chunks 0 and 1 live in the joined file now, and only there; chunk 2 was
+  // appended but not synced, so it is cut off again and its file stays.
+  EXPECT_EQ(platform::readFileBytes(joined), platform::Data(whole.begin(), whole.begin() + 20));
+  EXPECT_FALSE(exists(chunk(0)) || exists(chunk(1)));
+  EXPECT_TRUE(exists(chunk(2)) && exists(chunk(3)) && exists(chunk(4)));
+  auto prefix = downloadfolder::durableJoinedPrefix(save, "Game.dmg", 5, 10, 50);
+  EXPECT_EQ(prefix.chunks, 2u);
+  EXPECT_EQ(prefix.bytes, 20u);
+
+  auto recorder = std::make_shared<JoinRecorder>();
+  Dictionary r = run(CLChunkJoiner::create(save, "Game.dmg", date, 5, hash(), "", recorder, 10, 50));
+  EXPECT_EQ(r.get(kCLChunkJoinerSuccess), Value(true));
+  EXPECT_EQ(r.get(kCLChunkJoinerResultingHash), Value(hash()));
+  EXPECT_EQ(r.get(kCLChunkJoinerJoinedFileSize), Value(50));
+  EXPECT_EQ(recorder->progress, (std::vector<uint64_t>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(platform::readFileBytes(joined), platform::Data(whole.begin(), whole.end()));
+  EXPECT_FALSE(exists(folder));
 }

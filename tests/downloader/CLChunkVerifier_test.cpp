@@ -182,3 +182,29 @@ TEST_F(ChunkWriterTest, WritesDurablyWithTheServerDateAndFailsWhereItCannot) {
   downloadfolder::makeFolders(blocked);
   EXPECT_FALSE(CLChunkWriter::writeFileDurably(blocked, bytes.data(), bytes.size(), std::nullopt));
 }
+
+TEST_F(ResumeScanTest, TheLastChunkIsWhateverIsLeftOfTheFile) {
+  // Chunk 7 of 7 MiB + 1000 bytes holds the last 1000 bytes.
+  struct Case {
+    const char* name;
+    size_t length;
+    bool withManifest;
+    bool found;
+  } cases[] = {
+      {"the right length, with a manifest", 1000, true, true},
+      {"the right length, by the server's date", 1000, false, true},
+      {"one byte short", 999, true, false},
+      {"one byte short, by date", 999, false, false},
+  };
+  std::string path = downloadfolder::chunkFilePath(save, "Game.dmg", 7);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(path, file.substr(7 * kMiB, c.length));
+    downloadfolder::setFileDate(path, date);
+    auto scanner = CLChunkVerifier::create(save, "Game.dmg", date, 8, kMiB, c.withManifest ? manifest() : nullptr, {},
+                                           int64_t(file.size()));
+    auto [table, found] = scanner->scan();
+    EXPECT_EQ(table, c.found ? marked({7}) : marked({}));
+    EXPECT_EQ(found, c.found ? 1000u : 0u);
+  }
+}

@@ -310,10 +310,12 @@ TEST_F(DownloadChunkTest, ChunksWrittenToDiskAreFoundAgainExceptADamagedOne) {
 
   auto manifest = CLMD5Data::initWithData(teststore::downloadManifest("Game.dmg", {.size = kFileSize}));
   auto [table, found] = CLChunkVerifier::create(save, "Game.dmg", date, 3, kMiB, manifest, {})->scan();
-  // Chunk 1 is damaged; chunk 2, shorter than a chunk, is always fetched again.
-  EXPECT_EQ(table, (std::vector<uint8_t>{CLChunkVerifier::kChunkOnDisk, 0, 0}));
-  EXPECT_EQ(found, kMiB);
+  // Chunk 1 is damaged; chunk 2, the shorter last one, is whole.
+  EXPECT_EQ(table, (std::vector<uint8_t>{CLChunkVerifier::kChunkOnDisk, 0, CLChunkVerifier::kChunkOnDisk}));
+  EXPECT_EQ(found, kFileSize - kMiB);
   // Without a manifest only the date speaks for them.
-  auto [byDate, bytes] = CLChunkVerifier::create(save, "Game.dmg", date, 3, kMiB, nullptr, {})->scan();
-  EXPECT_EQ(byDate, (std::vector<uint8_t>{CLChunkVerifier::kChunkOnDisk, CLChunkVerifier::kChunkOnDisk, 0}));
+  auto [byDate, bytes] =
+      CLChunkVerifier::create(save, "Game.dmg", date, 3, kMiB, nullptr, {}, int64_t(kFileSize))->scan();
+  EXPECT_EQ(byDate, std::vector<uint8_t>(3, CLChunkVerifier::kChunkOnDisk));
+  EXPECT_EQ(bytes, kFileSize);
 }

@@ -119,6 +119,16 @@ class DownloadFileTest : public testsupport::TempHomeTest {
     testsupport::drainMainLoop();
     return idle;
   }
+  // The chunk numbers (1 MiB chunks) the GETs of that path asked for, in order.
+  std::vector<uint64_t> chunksRequested(const std::string& pathSuffix) const {
+    std::vector<uint64_t> chunks;
+    for (const auto& r : store.requests()) {
+      uint64_t first = 0;
+      if (r.method == "GET" && r.path.ends_with(pathSuffix) && sscanf(r.header("Range").c_str(), "bytes=%lu-", &first) == 1)
+        chunks.push_back(first / kMiB);
+    }
+    return chunks;
+  }
   size_t countRequests(const std::string& method, const std::string& pathSuffix) const {
     size_t n = 0;
     for (const auto& r : store.requests())
@@ -260,6 +270,8 @@ TEST_F(DownloadFileTest, AChunkThatKeepsFailingItsChecksumEndsTheDownload) {
   EXPECT_EQ(recorder->error->domain, "CLDownloadFile");
   EXPECT_EQ(recorder->error->code, kCLDownloadFileErrChecksum);
   EXPECT_TRUE(file->isPaused());
+  // Checks of chunks already under way still answer after the failure.
+  ASSERT_TRUE(waitForIdle(file));
   EXPECT_GE(logs.count("Bad.dmg: MD5 failure on chunk"), 4u);
   // No chunk was ever written, and progress gave back what was rejected.
   EXPECT_EQ(file->bytesReceived(), 0u);
@@ -650,4 +662,92 @@ TEST_F(DownloadFileTest, LateWriteResultsAfterAPauseWaitForResume) {
   EXPECT_TRUE(recorder->result->get("CLChunkJoinerSuccess").toBool());
   EXPECT_EQ(joined("Paused.dmg"), teststore::downloadContent(1, 0, 2 * kMiB));
   EXPECT_EQ(std::count(recorder->messages.begin(), recorder->messages.end(), "failed"), 0);
+}
+
+TEST_F(DownloadFileTest, ARestartFetchesOnlyWhatIsNeitherInChunkFilesNorDurablyJoined) {
+  // Five chunks, the last one 1000 bytes; the store's Last-Modified date.
+  constexpr uint64_t kSize = 4 * kMiB + 1000;
+  constexpr int64_t kServerDate = 1668499951;
+  struct Case {
+    const char* name;
+    bool manifest;
+    std::vector<uint64_t> chunkFiles;  // chunk files present
+    uint64_t joinedChunks;             // bytes of these chunks in the joined file...
+    uint64_t joinedExtra;              // ...and this many more after them
+    std::string record;                // the join record ("" for none)
+    uint64_t damaged;                  // a chunk file with one byte changed (99: none)
+    std::vector<uint64_t> fetched;
+  } cases[] = {
+      {"every chunk on disk, the last one short", true, {0, 1, 2, 3, 4}, 0, 0, "", 99, {}},
+      {"a durable prefix and the rest as chunks, one missing", true, {2, 4}, 2, 0,
+       downloadfolder::joinRecordText({2, 2 * kMiB, kServerDate}), 99, {3}},
+      {"a joined part longer than the record says", true, {2, 3, 4}, 3, 5000,
+       downloadfolder::joinRecordText({2, 2 * kMiB, kServerDate}), 99, {}},
+      {"the prefix's clean-up cut short", true, {1, 2, 3, 4}, 2, 0,
+       downloadfolder::joinRecordText({2, 2 * kMiB, kServerDate}), 99, {}},
+      {"everything joined, the check not yet made", true, {}, 5, 0,
+       downloadfolder::joinRecordText({5, kSize, kServerDate}), 99, {}},
+      {"a record for another plan", true, {2, 3, 4}, 2, 0, downloadfolder::joinRecordText({2, 12345, kServerDate}),
+       99, {0, 1}},
+      {"a damaged chunk", true, {0, 1, 2, 3, 4}, 0, 0, "", 2, {2}},
+      {"a damaged durable prefix", true, {2, 3, 4}, 2, 0,
+       downloadfolder::joinRecordText({2, 2 * kMiB, kServerDate}), 1, {1}},
+      {"without a manifest, a prefix of this version", false, {2, 4}, 2, 0,
+       downloadfolder::joinRecordText({2, 2 * kMiB, kServerDate}), 99, {3}},
+      {"without a manifest, a prefix of another version", false, {2, 4}, 2, 0,
+       downloadfolder::joinRecordText({2, 2 * kMiB, kServerDate - 60}), 99, {0, 1, 3}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string name = "Resume" + std::to_string(++n) + ".dmg";
+    teststore::addDownload(store, name, {.size = kSize, .manifest = c.manifest});
+    std::string folder = downloadfolder::chunkFolderPath(save, name);
+    fs::create_directories(folder);
+    for (uint64_t i : c.chunkFiles) {
+      std::string bytes = teststore::downloadContent(1, i * kMiB, std::min(kMiB, kSize - i * kMiB));
+      if (i == c.damaged) bytes[100] ^= 0x20;
+      std::string path = downloadfolder::chunkFilePath(save, name, i);
+      std::ofstream(path, std::ios::binary) << bytes;
+      downloadfolder::setFileDate(path, platform::Date{double(kServerDate)});
+    }
+    if (c.joinedChunks) {
+      uint64_t length = std::min(c.joinedChunks * kMiB, kSize);
+      std::string bytes = teststore::downloadContent(1, 0, length) + std::string(c.joinedExtra, 'x');
+      if (c.damaged < c.joinedChunks) bytes[c.damaged * kMiB + 100] ^= 0x20;
+      std::ofstream(save + "/" + name, std::ios::binary) << bytes;
+    }
+    if (!c.record.empty()) std::ofstream(downloadfolder::joinRecordPath(save, name)) << c.record;
+    store.clearRequests();
+    recorder = std::make_shared<Recorder>();
+    auto file = start(teststore::downloadURL(store, name));
+    ASSERT_TRUE(waitForEnd());
+    ASSERT_TRUE(recorder->result) << (recorder->error ? recorder->error->localizedDescription : "");
+    EXPECT_TRUE(recorder->result->get("CLChunkJoinerSuccess").toBool());
+    auto fetched = chunksRequested("/" + name);
+    std::sort(fetched.begin(), fetched.end());
+    EXPECT_EQ(fetched, c.fetched);
+    EXPECT_EQ(joined(name), teststore::downloadContent(1, 0, kSize));
+    EXPECT_FALSE(fs::exists(folder));
+    recorder->keep.reset();
+  }
+}
+
+TEST_F(DownloadFileTest, AChunkWaitingForItsRetryLeavesItsConnectionToTheNext) {
+  auto clock = std::make_shared<platform::ManualTimerSource>();
+  platform::setTimerSource(clock);
+  platform::UserDefaults::standardUserDefaults().setInteger(1, "BandwidthAllocation");
+  teststore::addDownload(store, "Retry.dmg", {.size = 4 * kMiB});
+  store.switches().set(teststore::kSwitchCutMidBody, 1);  // chunk 0's first answer breaks off
+  start(teststore::downloadURL(store, "Retry.dmg"));
+  // While chunk 0 waits out its delay, the one connection fetches the others.
+  ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return chunksRequested("/Retry.dmg").size() == 4; }, 60));
+  EXPECT_EQ(chunksRequested("/Retry.dmg"), (std::vector<uint64_t>{0, 1, 2, 3}));
+  EXPECT_FALSE(recorder->ended());
+  clock->advance(CLDownloadChunk::kRetryDelay);
+  ASSERT_TRUE(waitForEnd());
+  ASSERT_TRUE(recorder->result);
+  EXPECT_TRUE(recorder->result->get("CLChunkJoinerSuccess").toBool());
+  EXPECT_EQ(chunksRequested("/Retry.dmg"), (std::vector<uint64_t>{0, 1, 2, 3, 0}));
+  EXPECT_EQ(joined("Retry.dmg"), teststore::downloadContent(1, 0, 4 * kMiB));
 }
