@@ -193,6 +193,8 @@ void CLChunkJoiner::writeChunks(Pipeline& pipe, int out) {
     uint32_t err = copyChunk(piece.fd, out, piece.size, buffer);
     ::close(piece.fd);
     if (!err) {
+      // Writeback starts now, so the batch's sync finds little left to do.
+      ::sync_file_range(out, static_cast<off_t>(pipe.bytes), piece.size, SYNC_FILE_RANGE_WRITE);
       pipe.bytes += static_cast<uint64_t>(piece.size);
       reportProgress(piece.index);
       uint64_t appended = piece.index + 1;

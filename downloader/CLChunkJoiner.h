@@ -54,8 +54,9 @@ class CLChunkJoiner : public platform::Operation, public std::enable_shared_from
   static constexpr size_t kBufferSize = 32768;
   // Chunks appended between two syncs of the joined file.
   static constexpr uint64_t kChunksPerSync = 64;
-  // Chunks read ahead of the writer at most (each holds an open file).
-  static constexpr size_t kReadAhead = 4;
+  // Chunks read ahead of the writer at most (each holds an open file): a
+  // batch, so the digest goes on while the writer waits for a sync.
+  static constexpr size_t kReadAhead = 64;
 
   // `md5` is the manifest's digest of the file, `altMD5` the store's checksum;
   // either may be empty.
