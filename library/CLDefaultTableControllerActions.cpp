@@ -122,12 +122,11 @@ void CLDefaultTableController::onActionDownloadFailed(const platform::Value& /*s
   std::lock_guard lock(_itemsLock);
   CLGameRef game = selectedItem();
   if (!game || !game->isDownloadFail()) return;
-  const std::string productID = game->productID();
+  // Only the downloads list's row of this very record can be retried: another
+  // row of the product (the full game beside a demo, or a job still waiting
+  // for its details) is a different download.
   auto downloads = CLDownloadControllerInterface::sharedController();
-  if (downloads && downloads->containsGameWithProductID(productID)) {
-    downloads->retryWithProductID(productID);
-    return;
-  }
+  if (downloads && downloads->retryWithProductDict(game)) return;
   // The downloads list no longer has the row, so it cannot be retried from
   // here; closing the alert starts this list's removal of the row.
   CLQueueAlertSheetExt(CLAlertsText(kDownloadFailedTitle), CLAlertsText(kDownloadFailedMessage), CLAlertsText(kOK),

@@ -220,6 +220,13 @@ bool CLDownloadController::isActive(const CLDownloadJob* job) const {
                      [&](const CLDownloadJobRef& j) { return j.get() == job; });
 }
 
+std::optional<size_t> CLDownloadController::indexOfJob(const CLDownloadJob* job) const {
+  std::lock_guard lock(_itemsLock);
+  auto it = std::find_if(_items.begin(), _items.end(), [&](const CLDownloadJobRef& j) { return j.get() == job; });
+  if (it == _items.end()) return std::nullopt;
+  return static_cast<size_t>(it - _items.begin());
+}
+
 std::optional<size_t> CLDownloadController::selectedIndex() const {
   auto view = tableView();
   if (!view) return std::nullopt;
@@ -385,8 +392,12 @@ void CLDownloadController::downloadWithProductDict(const CLGameRef& game) {
 
 void CLDownloadController::removeSelected() {
   std::lock_guard lock(_itemsLock);
-  CLDownloadJobRef job = selectedJob();
-  if (!job) return;
+  removeJob(selectedJob());
+}
+
+void CLDownloadController::removeJob(const CLDownloadJobRef& job) {
+  std::lock_guard lock(_itemsLock);
+  if (!job || !indexOfJob(job.get())) return;
   job->killDownload();
   const std::string productID = job->productID();
   for (size_t i = mGlobalProgressItems.size(); i-- > 0;)
@@ -397,10 +408,13 @@ void CLDownloadController::removeSelected() {
 
 void CLDownloadController::retrySelected() {
   std::lock_guard lock(_itemsLock);
-  auto index = selectedIndex();
-  if (!index) return;
-  CLDownloadJobRef job = _items[*index];
-  if (!job->isDownloadFail()) return;
+  retryJob(selectedJob());
+}
+
+void CLDownloadController::retryJob(const CLDownloadJobRef& job) {
+  std::lock_guard lock(_itemsLock);
+  auto index = job ? indexOfJob(job.get()) : std::nullopt;
+  if (!index || !job->isDownloadFail()) return;
   job->killDownloadForRetry();
   const std::string productID = job->productID();
   const bool isDemo = job->isDemo();
@@ -454,21 +468,40 @@ void CLDownloadController::pauseAllDownloads() {
   for (const CLDownloadJobRef& job : std::vector<CLDownloadJobRef>(_items)) job->pauseDownload();
 }
 
-void CLDownloadController::retryWithProductID(const std::string& productID) {
+bool CLDownloadController::retryWithProductDict(const CLGameRef& game) {
+  CLDownloadJobRef job;
   {
     std::lock_guard lock(_itemsLock);
-    auto it = std::find_if(_items.begin(), _items.end(), [&](const CLDownloadJobRef& j) {
-      return j->productDict() && j->productDict()->isProductID(productID);
-    });
-    CL_ASSERT(it != _items.end());
+    // The very record, not its product ID: a demo and the full game of one
+    // product may both be listed, and a job still waiting for its product
+    // details has a product ID but no record.
+    auto it = std::find_if(_items.begin(), _items.end(),
+                           [&](const CLDownloadJobRef& j) { return game && j->productDict() == game; });
+    if (it == _items.end()) return false;
+    job = *it;
     if (auto view = tableView()) view->selectRow(static_cast<int>(it - _items.begin()));
   }
-  queueRetryQuestion();
+  queueRetryQuestion(job);
+  return true;
 }
 
-void CLDownloadController::queueRetryQuestion() {
+void CLDownloadController::queueRetryQuestion(const CLDownloadJobRef& job) {
   CLQueueAlertSheetExt(CLAlertsText(kDownloadFailedTitle), CLAlertsText(kDownloadFailedText), text("Retry"),
-                       text("Cancel Download"), CLAlertsText("Close"), selfRef(), kRetryAlertResponse, Value(), false);
+                       text("Cancel Download"), CLAlertsText("Close"), selfRef(), kRetryAlertResponse,
+                       jobValue(job), false);
+}
+
+Value CLDownloadController::jobValue(const CLDownloadJobRef& job) {
+  return Value(std::dynamic_pointer_cast<platform::Object>(job));
+}
+
+CLDownloadJobRef CLDownloadController::listedJobOfAnswer(const Value& answer) const {
+  const platform::Array* a = answer.array();
+  CLDownloadJobRef job = a && a->size() > 1 ? (*a)[1].objectAs<CLDownloadJob>() : nullptr;
+  std::lock_guard lock(_itemsLock);
+  if (job && indexOfJob(job.get())) return job;
+  CLLog("The download a question was asked about is no longer listed; the answer is ignored");
+  return nullptr;
 }
 
 // ---------------------------------------------------------------- actions
@@ -482,7 +515,7 @@ void CLDownloadController::onActionStatusDefault(const Value&) {
   else if (job->isDownloadStart() || job->isDownloadStop())
     onActionToggle(Value());
   else if (job->isDownloadFail())
-    queueRetryQuestion();
+    queueRetryQuestion(job);
   else if (!job->productDict())
     CLQueueAlertSheet(CLAlertsText(kServerUnavailableTitle), CLAlertsText(kServerUnavailableText), CLAlertsText("OK"));
 }
@@ -492,20 +525,29 @@ void CLDownloadController::onActionToggle(const Value&) { toggleSelected(); }
 void CLDownloadController::onActionRetry(const Value&) { retrySelected(); }
 
 void CLDownloadController::onActionCancel(const Value&) {
+  // The question carries the row it is about: rows above it may go while it
+  // waits for the user, and the selection then names another download.
+  CLDownloadJobRef job = selectedJob();
+  if (!job) return;
   CLQueueAlertSheetWithReminderExt(CLAlertsText(kAreYouSureTitle), CLAlertsText(kAreYouSureText), text("Remove"), CLAlertsText("Cancel"),
-                                   std::nullopt, selfRef(), kCancelAlertResponse, Value(), RemindRemoveItem);
+                                   std::nullopt, selfRef(), kCancelAlertResponse, jobValue(job), RemindRemoveItem);
 }
 
 void CLDownloadController::onActionCancelAlertResponse(const Value& answer) {
-  if (answerCode(answer) == 1) removeSelected();
+  if (answerCode(answer) != 1) return;
+  std::lock_guard lock(_itemsLock);
+  removeJob(listedJobOfAnswer(answer));
 }
 
 void CLDownloadController::onRetryAlertResponse(const Value& answer) {
-  switch (answerCode(answer)) {
-    case 1: onActionRetry(Value()); break;
-    case 0: removeSelected(); break;
-    default: break;
-  }
+  const int64_t code = answerCode(answer);
+  if (code != 1 && code != 0) return;
+  std::lock_guard lock(_itemsLock);
+  CLDownloadJobRef job = listedJobOfAnswer(answer);
+  if (code == 1)
+    retryJob(job);
+  else
+    removeJob(job);
 }
 
 bool CLDownloadController::respondsToAction(std::string_view name) const { return actionTable().responds(name); }

@@ -176,19 +176,23 @@ class CLDownloadController : public CLMouseOverTableController,
   void downloadWithProductDict(const CLGameRef& game) override;
   void removeSelected();
   void retrySelected();
+  // The same for a given job, when it is still listed.
+  void removeJob(const CLDownloadJobRef& job);
+  void retryJob(const CLDownloadJobRef& job);
   void removeWithProductDict(const CLGameRef& game) override;
   void toggleSelected();
   void pauseAllDownloads() override;
-  // Selects the failed row of the product and asks whether to retry it; a
-  // product without a row is a programming error.
-  void retryWithProductID(const std::string& productID) override;
+  // Selects the row whose job downloads that very record and asks whether to
+  // retry it; NO, with nothing asked, when no row holds the record.
+  bool retryWithProductDict(const CLGameRef& game) override;
 
   // ---- Actions by name (the row's buttons and menu, the alert answers). ----
   void onActionStatusDefault(const platform::Value& sender);
   void onActionToggle(const platform::Value& sender);
   void onActionRetry(const platform::Value& sender);
   void onActionCancel(const platform::Value& sender);
-  // The answers are arrays whose first element is the button code.
+  // The answers are arrays whose first element is the button code and whose
+  // second is the job the question was asked about.
   void onActionCancelAlertResponse(const platform::Value& answer);
   void onRetryAlertResponse(const platform::Value& answer);
   bool respondsToAction(std::string_view name) const override;
@@ -275,6 +279,7 @@ class CLDownloadController : public CLMouseOverTableController,
   bool isActive(const CLDownloadJob* job) const;
   // The selected row of the Downloads table, when it lies inside the list.
   std::optional<size_t> selectedIndex() const;
+  std::optional<size_t> indexOfJob(const CLDownloadJob* job) const;
   CLDownloadJobRef selectedJob() const;
   // The row whose job posted the notification, or nullptr.
   CLDownloadJobRef jobOf(const platform::Notification& notification) const;
@@ -296,7 +301,11 @@ class CLDownloadController : public CLMouseOverTableController,
 
  private:
   std::vector<CLDownloadJobRef> rowsSnapshot() const;
-  void queueRetryQuestion();
+  // The questions carry their job as the alert's argument; an answer acts on
+  // that job only while it is still listed.
+  void queueRetryQuestion(const CLDownloadJobRef& job);
+  static platform::Value jobValue(const CLDownloadJobRef& job);
+  CLDownloadJobRef listedJobOfAnswer(const platform::Value& answer) const;
   void cancelTimer(platform::TimerId& timer);
   // Download entry: a new row for the job, reloading both tables after.
   void addJob(const CLDownloadJobRef& job);

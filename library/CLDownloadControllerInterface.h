@@ -27,8 +27,9 @@ class CLDownloadControllerInterface : public CLDownloadListHook {
   virtual void downloadFromAccount(const CLGameRef& game) = 0;
   // A helper request's product.
   virtual void downloadWithProductID(const std::string& productID) = 0;
-  // Selects the failed row of the product and asks whether to retry it.
-  virtual void retryWithProductID(const std::string& productID) = 0;
+  // Selects the row whose job downloads that very record and asks whether to
+  // retry it; NO when no row holds the record.
+  virtual bool retryWithProductDict(const CLGameRef& game) = 0;
   virtual void pauseAllDownloads() = 0;
   virtual void resumePartialDownloads() = 0;
 

@@ -424,7 +424,7 @@ TEST_F(DownloadListTest, TheDefaultActionDependsOnTheRowsState) {
   }
 }
 
-TEST_F(DownloadListTest, TheRetryQuestionSelectsTheProductsRowAndItsAnswerActsOnTheSelection) {
+TEST_F(DownloadListTest, TheRetryQuestionSelectsTheRecordsRowAndItsAnswerActsOnThatRow) {
   struct Case {
     int button;
     std::vector<std::string> commands;
@@ -438,11 +438,11 @@ TEST_F(DownloadListTest, TheRetryQuestionSelectsTheProductsRowAndItsAnswerActsOn
     SCOPED_TRACE(c.button);
     makeList();
     row("1001", State::Downloading, true);
-    row("1002", State::Failed, true);
+    FakeJobRef failed = row("1002", State::Failed, true);
     row("1003", State::NoRecord);
     table->selected = 0;
 
-    list->retryWithProductID("1002");
+    EXPECT_TRUE(list->retryWithProductDict(failed->record));
     EXPECT_EQ(table->selected, 1);
     std::vector<Alert> alerts = newAlerts();
     ASSERT_EQ(alerts.size(), 1u);
@@ -456,10 +456,88 @@ TEST_F(DownloadListTest, TheRetryQuestionSelectsTheProductsRowAndItsAnswerActsOn
     EXPECT_FALSE(alerts[0].critical);
     EXPECT_EQ(alerts[0].selector, "onRetryAlertResponse:");
 
-    list->performAction(alerts[0].selector, Array{c.button});
+    list->performAction(alerts[0].selector, Array{c.button, alerts[0].arg});
     EXPECT_EQ(takeLog(), c.commands);
     EXPECT_EQ(list->count(), c.button == 0 ? 2u : 3u);
   }
+}
+
+// The answer comes while other rows come and go: it acts on the row the
+// question was about, wherever that row now is, and on nothing once it left.
+TEST_F(DownloadListTest, AnAnswerActsOnTheRowItsQuestionWasAboutWhileThatRowIsListed) {
+  struct Case {
+    const char* name;
+    const char* question;
+    int button;
+    bool questionedRowLeaves;
+    std::vector<std::string> commands;
+    std::vector<std::string> rowsAfter;
+  };
+  const Case cases[] = {
+      {"Cancel Download", "onActionStatusDefault:", 0, false, {"kill 1002"}, {"1003"}},
+      {"Retry", "onActionStatusDefault:", 1, false, {"killForRetry 1002", "game 1002"}, {"1002", "1003"}},
+      {"Remove", "onActionCancel:", 1, false, {"kill 1002"}, {"1003"}},
+      {"Cancel Download after the row left", "onActionStatusDefault:", 0, true, {}, {"1003"}},
+      {"Remove after the row left", "onActionCancel:", 1, true, {}, {"1003"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    makeList();
+    FakeJobRef above = row("1001", State::Downloading, true);
+    FakeJobRef questioned = row("1002", State::Failed, true);
+    row("1003", State::Downloading, true);
+    table->selected = 1;
+    list->performAction(c.question, Value());
+    std::vector<Alert> alerts = newAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+
+    // The row above finishes, so the selected index now shows 1003.
+    above->post(CLDownloadFinish);
+    if (c.questionedRowLeaves) list->removeWithProductDict(questioned->record);
+    ASSERT_EQ(table->selected, 1);
+    takeLog();
+
+    // The alert queue answers with the argument the question was asked with.
+    list->performAction(alerts[0].selector, Array{c.button, alerts[0].arg});
+    EXPECT_EQ(takeLog(), c.commands);
+    EXPECT_EQ(rows(), c.rowsAfter);
+  }
+}
+
+TEST_F(DownloadListTest, AFailedDemoIsRetriedOnlyThroughTheRowOfItsOwnRecord) {
+  std::shared_ptr<listtest::TestList> demos = ListTest::makeList("Demos.plist");
+  CLGameRef demo = makeGame("1001", "Demo", CLStatusDownloadFail.data());
+  demos->setItems({demo});
+  viewOf(demos).selected = 0;
+
+  // The full game of the same product: first waiting for its details, then
+  // with its own record. Neither is the demo's download.
+  FakeJobRef game = row("1001", State::NoRecord);
+  row("1002", State::Failed);
+  for (bool gameHasRecord : {false, true}) {
+    SCOPED_TRACE(gameHasRecord ? "the game's job has its record" : "the game's job waits for its details");
+    if (gameHasRecord) {
+      game->record = makeGame("1001", "Game");
+      game->state = State::Failed;
+    }
+    table->selected = 1;
+    demos->onActionDownloadFailed(Value());
+    std::vector<Alert> alerts = newAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].title, "Download Failed");
+    EXPECT_EQ(alerts[0].defButton, "OK");
+    EXPECT_FALSE(alerts[0].altButton);
+    EXPECT_EQ(table->selected, 1);
+  }
+
+  // The demo's own row is selected and questioned.
+  FakeJobRef own = row("1001", State::Failed, false, true);
+  own->record = demo;
+  demos->onActionDownloadFailed(Value());
+  std::vector<Alert> alerts = newAlerts();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].defButton, "Retry");
+  EXPECT_EQ(table->selected, 2);
 }
 
 TEST_F(DownloadListTest, TheCancelQuestionRemovesOnlyOnRemoveAndCanBeSilenced) {
@@ -477,10 +555,10 @@ TEST_F(DownloadListTest, TheCancelQuestionRemovesOnlyOnRemoveAndCanBeSilenced) {
   EXPECT_EQ(alerts[0].prefsKey, std::optional<std::string>(RemindRemoveItem));
   EXPECT_EQ(alerts[0].selector, "onActionCancelAlertResponse:");
 
-  list->performAction("onActionCancelAlertResponse:", Array{0});
-  list->performAction("onActionCancelAlertResponse:", Array{-1});
+  list->performAction("onActionCancelAlertResponse:", Array{0, alerts[0].arg});
+  list->performAction("onActionCancelAlertResponse:", Array{-1, alerts[0].arg});
   EXPECT_EQ(list->count(), 2u);
-  list->performAction("onActionCancelAlertResponse:", Array{1});
+  list->performAction("onActionCancelAlertResponse:", Array{1, alerts[0].arg});
   EXPECT_EQ(rows(), std::vector<std::string>{"1002"});
 
   // Silenced, the question is answered "Remove" without being shown.
@@ -645,7 +723,7 @@ TEST_F(DownloadListTest, TheLayoutsListIsTheSharedOneAndTheRecordsStatusRowsSeeI
   EXPECT_EQ(CLDownloadController::sharedController(), list);
   list.reset();
   EXPECT_DEATH(CLDownloadController::sharedController(), "list != nullptr");
-  EXPECT_DEATH(unwoken->retryWithProductID("1001"), "_items.end");
+  EXPECT_FALSE(unwoken->retryWithProductDict(makeGame("1001", "Game", CLStatusDownloadFail.data())));
 }
 
 // ---------------------------------------------------------------- real jobs

@@ -291,7 +291,7 @@ TEST_F(RowActionsTest, AFailedDownloadIsRetriedByTheDownloadsListWhileItHasTheRo
   select(makeGame("1001", "Alpha", std::string(CLStatusDownloadFail).c_str()));
   // The status row's action leads here.
   list->onActionStatusDefault(Value());
-  EXPECT_EQ(downloads->calls, (std::vector<std::string>{"retryWithProductID 1001"}));
+  EXPECT_EQ(downloads->calls, (std::vector<std::string>{"retryWithProductDict 1001"}));
   testsupport::drainMainLoop();
   EXPECT_TRUE(window->shown.empty());
   EXPECT_TRUE(alerts->queuedAlerts().empty());
@@ -315,7 +315,8 @@ TEST_F(RowActionsTest, AFailedDownloadTheDownloadsListLostIsExplainedAndThenRemo
     window->shown.clear();
     select(makeGame("1001", "Alpha", std::string(CLStatusDownloadFail).c_str()));
     list->onActionDownloadFailed(Value());
-    EXPECT_TRUE(downloads->calls.empty());
+    EXPECT_EQ(downloads->calls, registered ? std::vector<std::string>{"retryWithProductDict 1001"}
+                                           : std::vector<std::string>{});
     ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return !window->shown.empty(); }));
     const platform::AlertContent& shown = window->shown.front();
     EXPECT_EQ(shown.title, "Download Failed");

@@ -194,6 +194,8 @@ struct DownloadListAlert {
   std::optional<std::string> prefsKey;
   std::string selector;
   bool hasDelegate = false;
+  // What the delegate is answered with after the button code.
+  Value arg;
 };
 
 class DownloadListTest : public listtest::ListTest {
@@ -256,7 +258,7 @@ class DownloadListTest : public listtest::ListTest {
     for (const auto& a : alertManager->queuedAlerts()) {
       if (alertsBefore.count(a.get())) continue;
       out.push_back({a->mTitle, a->mMsg, a->mDefButton, a->mAltButton, a->mOthButton, a->mIsCritical, a->mPrefsKey,
-                     a->mSelector, a->mDelegate != nullptr});
+                     a->mSelector, a->mDelegate != nullptr, a->mArg});
       alertsBefore.insert(a.get());
     }
     return out;

@@ -168,7 +168,11 @@ class FakeDownloadList : public CLDownloadControllerInterface {
   void removeWithProductDict(const CLGameRef& g) override { calls.push_back("removeWithProductDict " + g->productID()); }
   void downloadFromAccount(const CLGameRef& g) override { calls.push_back("downloadFromAccount " + g->productID()); }
   void downloadWithProductID(const std::string& p) override { calls.push_back("downloadWithProductID " + p); }
-  void retryWithProductID(const std::string& p) override { calls.push_back("retryWithProductID " + p); }
+  // Answers YES for a record of a product it has a row for.
+  bool retryWithProductDict(const CLGameRef& g) override {
+    calls.push_back("retryWithProductDict " + g->productID());
+    return containsGameWithProductID(g->productID());
+  }
   void pauseAllDownloads() override { calls.push_back("pauseAllDownloads"); }
   void resumePartialDownloads() override { calls.push_back("resumePartialDownloads"); }
 

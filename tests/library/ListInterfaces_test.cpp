@@ -48,8 +48,9 @@ TEST_F(ListInterfacesTest, TheDownloadsListIsFoundThroughItsRegistration) {
   EXPECT_EQ(CLDownloadControllerInterface::sharedController(), downloads);
   // The game records' status rows ask the same registration.
   EXPECT_TRUE(CLDownloadListHook::listContainsProductID("1001"));
-  CLDownloadControllerInterface::sharedController()->retryWithProductID("1001");
-  EXPECT_EQ(downloads->calls, std::vector<std::string>{"retryWithProductID 1001"});
+  EXPECT_TRUE(CLDownloadControllerInterface::sharedController()->retryWithProductDict(
+      listtest::makeGame("1001", "Alpha", CLStatusDownloadFail.data())));
+  EXPECT_EQ(downloads->calls, std::vector<std::string>{"retryWithProductDict 1001"});
   // Held weakly: a list that goes away is no longer found.
   downloads.reset();
   EXPECT_EQ(CLDownloadControllerInterface::sharedController(), nullptr);
