@@ -248,6 +248,17 @@ bool CLProfileController::insertDemoWithDict(const CLGameRef& game) {
       }
     }
   }
+  // The application is looked for before anything moves: a demo that is
+  // refused stays in the demos list, and its record must still name where its
+  // files are. The folder keeps its name, so the application's place inside
+  // it holds after the move.
+  auto app = CLInstallUtilities::locateGameAppInFolder(folderPath, nullptr, storeAppTest());
+  if (!app) {
+    CLLog("%@: no application in the bought demo %@", className(), folderPath);
+    return false;
+  }
+  const std::string appInFolder = fs::path(*app).lexically_relative(folderPath).string();
+
   std::optional<std::string> movedFolder = moveInto(folderPath, installFolder);
   if (!movedFolder) return false;
 
@@ -255,12 +266,7 @@ bool CLProfileController::insertDemoWithDict(const CLGameRef& game) {
   const std::string downloadPath = game->downloadPath();
   if (existsOnDisk(downloadPath)) movedDownload = moveInto(downloadPath, config->gamesDownloadDirectory());
 
-  auto app = CLInstallUtilities::locateGameAppInFolder(*movedFolder, nullptr, storeAppTest());
-  if (!app) {
-    CLLog("%@: no application in the moved demo %@", className(), *movedFolder);
-    return false;
-  }
-  game->setAppPath(*app);
+  game->setAppPath(*movedFolder + "/" + appInFolder);
   game->setFolderPath(*movedFolder);
   game->setDownloadPath(movedDownload.value_or(""));
   std::lock_guard lock(_itemsLock);

@@ -822,10 +822,10 @@ TEST_F(ProfileControllerTest, ABoughtDemoThatCannotBeTakenOver) {
   const std::string demosFolder = *CLConfigurationManager::defaultManager()->demosInstallDirectory();
   const std::string folder = demosFolder + "/Harbour Demo";
   const std::string target = gamesFolder() + "/Harbour Demo";
+  const std::string demoDownloads = *CLConfigurationManager::defaultManager()->demosDownloadDirectory();
   struct Case {
     const char* name;
     std::function<CLGameRef()> make;
-    bool folderMoved;  // the demo's folder stays where the failed take-over left it
   } cases[] = {
       {"the folder is gone",
        [&] {
@@ -833,8 +833,7 @@ TEST_F(ProfileControllerTest, ABoughtDemoThatCannotBeTakenOver) {
          d->setFolderPath(demosFolder + "/Gone");
          d->setAppPath(testimages::makeGameBundle(folder, {.name = "Harbour"}));
          return d;
-       },
-       false},
+       }},
       {"the application is gone",
        [&] {
          CLGameRef d = makeGame("1001", "Harbour Lights", CLStatusDemoReady.data());
@@ -842,8 +841,7 @@ TEST_F(ProfileControllerTest, ABoughtDemoThatCannotBeTakenOver) {
          d->setFolderPath(folder);
          d->setAppPath(folder + "/Harbour.app");
          return d;
-       },
-       false},
+       }},
       {"another game of the list is installed there",
        [&] {
          CLGameRef d = makeGame("1001", "Harbour Lights", CLStatusDemoReady.data());
@@ -854,8 +852,7 @@ TEST_F(ProfileControllerTest, ABoughtDemoThatCannotBeTakenOver) {
          owner->setAppPath(testimages::makeGameBundle(target, {.name = "Owner"}));
          list->setItems({owner});
          return d;
-       },
-       false},
+       }},
       {"another game's application lies in that folder",
        [&] {
          CLGameRef d = makeGame("1001", "Harbour Lights", CLStatusDemoReady.data());
@@ -865,43 +862,58 @@ TEST_F(ProfileControllerTest, ABoughtDemoThatCannotBeTakenOver) {
          owner->setAppPath(testimages::makeGameBundle(target + "/Bin", {.name = "Owner"}));
          list->setItems({owner});
          return d;
-       },
-       false},
-      {"no application in the moved folder",
+       }},
+      {"no application in the folder",
        [&] {
          CLGameRef d = makeGame("1001", "Harbour Lights", CLStatusDemoReady.data());
          fs::create_directories(folder);
          std::ofstream(folder + "/Read Me.txt") << "text";
          d->setFolderPath(folder);
          d->setAppPath(folder + "/Read Me.txt");
+         fs::create_directories(demoDownloads);
+         std::ofstream(demoDownloads + "/Harbour.dmg") << "image";
+         d->setDownloadPath(demoDownloads + "/Harbour.dmg");
          return d;
-       },
-       true},
+       }},
+      {"the application lies outside the folder",
+       [&] {
+         CLGameRef d = makeGame("1001", "Harbour Lights", CLStatusDemoReady.data());
+         fs::create_directories(folder);
+         std::ofstream(folder + "/Read Me.txt") << "text";
+         d->setFolderPath(folder);
+         d->setAppPath(testimages::makeGameBundle(demosFolder + "/Elsewhere", {.name = "Harbour"}));
+         return d;
+       }},
+  };
+  auto filesUnder = [](const std::string& dir) {
+    std::set<std::string> out;
+    if (fs::exists(dir))
+      for (const auto& e : fs::recursive_directory_iterator(dir)) out.insert(e.path().string());
+    return out;
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(folder);
     fs::remove_all(target);
+    fs::remove_all(demoDownloads);
     list->setItems({});
     CLGameRef demo = c.make();
     const std::vector<CLGameRef> before = list->copyItems();
-    const std::string folderPath = demo->folderPath(), appPath = demo->appPath();
-    std::set<std::string> targetBefore;
-    if (fs::exists(target))
-      for (const auto& e : fs::recursive_directory_iterator(target)) targetBefore.insert(e.path().string());
+    const std::string folderPath = demo->folderPath(), appPath = demo->appPath(),
+                      downloadPath = demo->downloadPath();
+    const std::set<std::string> folderBefore = filesUnder(folder), targetBefore = filesUnder(target),
+                                demoDownloadsBefore = filesUnder(demoDownloads);
 
     EXPECT_FALSE(list->insertDemoWithDict(demo));
     EXPECT_EQ(list->copyItems(), before);
     EXPECT_EQ(demo->folderPath(), folderPath);
     EXPECT_EQ(demo->appPath(), appPath);
-    if (c.folderMoved) {
-      EXPECT_TRUE(fs::exists(target + "/Read Me.txt"));
-    } else if (!targetBefore.empty()) {
-      std::set<std::string> targetAfter;
-      for (const auto& e : fs::recursive_directory_iterator(target)) targetAfter.insert(e.path().string());
-      EXPECT_EQ(targetAfter, targetBefore);
-      EXPECT_TRUE(fs::exists(folder + "/Harbour.app"));
-    }
+    EXPECT_EQ(demo->downloadPath(), downloadPath);
+    // Nothing moved: the record still names where its files are.
+    EXPECT_EQ(filesUnder(folder), folderBefore);
+    EXPECT_EQ(filesUnder(target), targetBefore);
+    EXPECT_EQ(filesUnder(demoDownloads), demoDownloadsBefore);
+    EXPECT_FALSE(fs::exists(downloads() + "/Harbour.dmg"));
   }
 }
 
