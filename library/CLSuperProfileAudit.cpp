@@ -21,6 +21,7 @@
 #include "core/NSFileManagerExtensions.h"
 #include "library/CLApplicationRegistry.h"
 #include "library/CLDemoControllerInterface.h"
+#include "library/CLInstallSteps.h"
 #include "library/CLInstallUtilities.h"
 #include "library/CLSuperProfile.h"
 #include "platform/DirectoryWalk.h"
@@ -131,8 +132,9 @@ bool isAbandonedDownload(CLGame& game, double cutoff, const std::optional<std::s
   if (!game.isDownloadStart() && !game.isDownloadStop() && !game.isDownloadFail()) return false;
   const std::string image = game.downloadPath();
   if (image.empty()) return false;
-  // The chunk folder belongs only to an image named as the store names them.
-  const bool hasChunkFolder = CLInstallUtilities::extensionOf(image) == "dmg";
+  // A disk image's chunk folder is its path with ".dl" added; the store's
+  // file names may spell the extension in any case.
+  const bool hasChunkFolder = CLInstallSteps::isDiskImagePath(image);
 
   auto abandonedItem = [&](const std::string& path, const ItemOnDisk& item) {
     // A time that cannot be read keeps the record; so does a younger item.

@@ -157,12 +157,18 @@ TEST_F(AuditTest, EachRecordIsMendedByTheFirstRuleThatMatchesThenItsDownloadIsJu
       {"downloading, image 15 days old",
        [&] { return download("11", CLStatusDownloadStart, file(d + "/Eleven.dmg", 10, 15)); }, CLStatusDownloadStart,
        false, {}, {d + "/Eleven.dmg"}},
-      {"an upper-case image name has no chunk folder",
+      {"paused, upper-case image name, chunk folder 13 days old",
        [&] {
-         folder(d + "/Twelve.DMG.dl", {5}, 15);
+         folder(d + "/Twelve.DMG.dl", {5}, 13);
          return download("12", CLStatusDownloadStop, d + "/Twelve.DMG");
        },
-       CLStatusDownloadStop, false, {d + "/Twelve.DMG.dl"}, {}},
+       CLStatusDownloadStop, true, {d + "/Twelve.DMG.dl"}, {}},
+      {"paused, mixed-case image name, chunk folder 15 days old",
+       [&] {
+         folder(d + "/Twenty.Dmg.dl", {5}, 15);
+         return download("20", CLStatusDownloadStop, d + "/Twenty.Dmg");
+       },
+       CLStatusDownloadStop, false, {}, {d + "/Twenty.Dmg.dl"}},
       {"an image whose time cannot be read",
        [&] {
          fs::create_symlink("Thirteen.dmg", d + "/Thirteen.dmg");
