@@ -21,6 +21,21 @@ namespace {
 
 constexpr const char* kMoveButton = "Move to Applications Folder";
 
+// A path with its links resolved as far as it exists. The running program's
+// path comes resolved from the system while the user's folders may be reached
+// through links (a linked home or Applications folder), so every comparison of
+// places is made between resolved paths.
+fs::path resolvedPath(const std::string& path) {
+  std::error_code ec;
+  fs::path resolved = fs::weakly_canonical(path, ec);
+  if (ec) resolved = fs::absolute(path, ec).lexically_normal();
+  return resolved;
+}
+
+bool isSameOrInside(const fs::path& path, const fs::path& root) {
+  return path == root || platform::isPathInside(path.string(), root.string());
+}
+
 }  // namespace
 
 CLMoveToApplications::Environment CLMoveToApplications::standardEnvironment(
@@ -47,8 +62,17 @@ platform::UserDefaults& CLMoveToApplications::defaults() const {
 }
 
 bool CLMoveToApplications::isInApplicationsFolder() const {
-  return platform::isPathInside(env_.bundlePath, env_.userApplications) ||
-         platform::isPathInside(env_.bundlePath, env_.localApplications);
+  const std::string bundle = resolvedPath(env_.bundlePath).string();
+  return platform::isPathInside(bundle, resolvedPath(env_.userApplications).string()) ||
+         platform::isPathInside(bundle, resolvedPath(env_.localApplications).string());
+}
+
+bool CLMoveToApplications::isClientBundle() const {
+  // Only the client's own bundle is moved: a program started outside one has
+  // the folder it lies in as its bundle path, and that folder is not ours to move.
+  const std::string& path = env_.bundlePath;
+  return platform::Bundle::isApplicationAtPath(path) &&
+         platform::Bundle::bundleIdentifierOfBundle(path) == std::string(VH_CLIENT_ID);
 }
 
 bool CLMoveToApplications::isOnReadOnlyMount() const {
@@ -82,6 +106,10 @@ platform::AlertContent CLMoveToApplications::offerContent() const {
 CLMoveToApplications::Outcome CLMoveToApplications::offer() {
   if (defaults().boolForKey(DebugSkipMoveOffer)) return Outcome::NotOffered;
   if (env_.bundlePath.empty() || isInApplicationsFolder()) return Outcome::NotOffered;
+  if (!isClientBundle()) {
+    CLLog("Move to Applications folder not offered: %@ is not the client's bundle", env_.bundlePath);
+    return Outcome::NotOffered;
+  }
   const bool readOnly = isOnReadOnlyMount();
   if (!readOnly && defaults().boolForKey(kDontAskAgainKey)) return Outcome::NotOffered;
   if (!env_.panels) {
@@ -106,12 +134,22 @@ CLMoveToApplications::Outcome CLMoveToApplications::offer() {
 }
 
 bool CLMoveToApplications::moveBundle() {
-  fs::path source = fs::path(env_.bundlePath).lexically_normal();
+  fs::path source = resolvedPath(env_.bundlePath);
   if (!source.has_filename()) source = source.parent_path();
   const std::string name = source.filename().string();
   if (!platform::isSafeFileNameComponent(name)) return false;
   const fs::path folder = targetFolder();
   const fs::path destination = folder / name;
+  // Moving a bundle onto itself would put the running copy in the Trash and
+  // then the fresh one after it; a target inside the bundle would copy into
+  // itself. Neither is a move.
+  const fs::path resolvedFolder = resolvedPath(folder.string());
+  std::error_code same;
+  if (isSameOrInside(resolvedFolder / name, source) || isSameOrInside(source, resolvedFolder / name) ||
+      fs::equivalent(source, destination, same)) {
+    CLLog("Could not move %@ to %@: it is the same place or inside it", source.string(), destination.string());
+    return false;
+  }
   // The copy is made under a name of its own and put in place whole, so a
   // failed copy never leaves half a bundle where the client is looked for.
   const fs::path staging = folder / (".moving-" + std::to_string(getpid()) + "-" + name);

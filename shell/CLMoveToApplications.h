@@ -2,7 +2,8 @@
 // user's own (~/Applications) or the machine's (/opt).
 //
 // No offer is made while the flag DebugSkipMoveOffer is on, when the bundle
-// already lies in one of those folders, or when the user ticked "Do not ask
+// already lies in one of those folders (links resolved), when the program does
+// not run from the client's own ".app" bundle, or when the user ticked "Do not ask
 // again" (kept under kDontAskAgainKey). A client started from a read-only mount
 // (a disk image, a read-only medium) is always offered the move, without that
 // box, and quits when the user does not move it; after such a move the copy on
@@ -66,6 +67,8 @@ class CLMoveToApplications {
  private:
   platform::UserDefaults& defaults() const;
   bool isInApplicationsFolder() const;
+  // Whether the bundle path names the client's own application bundle.
+  bool isClientBundle() const;
   // Copies (or moves) the bundle into the target folder; answers whether it worked.
   bool moveBundle();
   void showFailure() const;

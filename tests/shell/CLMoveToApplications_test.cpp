@@ -7,8 +7,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 
+#include "platform/PropertyList.h"
 #include "shell/CLPreferences.h"
 #include "tests/shell/ShellTestSupport.h"
 
@@ -28,10 +30,17 @@ class MoveOfferTest : public shelltest::ShellTest {
   }
 
   // A bundle in `folder` and the environment of a client started from it.
-  CLMoveToApplications::Environment envFor(const std::string& folder) {
-    std::string bundle = folder + "/Varnholt.app";
+  // Without a name ending in ".app" the program lies bare in that folder, the
+  // way it is started from a build or an unpacked archive.
+  CLMoveToApplications::Environment envFor(const std::string& folder, const std::string& name = "Varnholt.app",
+                                           const std::string& identifier = VH_CLIENT_ID) {
+    std::string bundle = folder + "/" + name;
     fs::create_directories(bundle + "/Contents/MacOS");
     std::ofstream(bundle + "/Contents/MacOS/Varnholt") << "program";
+    platform::Dictionary info;
+    info.set("CFBundleExecutable", platform::Value("Varnholt"));
+    if (!identifier.empty()) info.set("CFBundleIdentifier", platform::Value(identifier));
+    platform::writePropertyListFile(platform::Value(info), bundle + "/Contents/Info.plist");
     CLMoveToApplications::Environment env;
     env.bundlePath = bundle;
     env.userApplications = userApps;
@@ -80,6 +89,76 @@ TEST_F(MoveOfferTest, WhenTheOfferIsMade) {
     Outcome expected = !c.offered ? Outcome::NotOffered : move.isOnReadOnlyMount() ? Outcome::Quit : Outcome::Stay;
     EXPECT_EQ(outcome, expected);
   }
+}
+
+TEST_F(MoveOfferTest, OnlyTheClientsOwnBundleIsOffered) {
+  struct Case {
+    const char* name;
+    std::function<std::string()> make;  // answers the bundle path the client would see
+    bool offered;
+  };
+  const Case cases[] = {
+      {"the client's bundle", [&] { return envFor(tempPath("a")).bundlePath; }, true},
+      // Outside a bundle the bundle path is the folder the program lies in.
+      {"a bare program in Downloads",
+       [&] {
+         fs::create_directories(home() + "/Downloads");
+         std::ofstream(home() + "/Downloads/Varnholt") << "program";
+         return home() + "/Downloads";
+       },
+       false},
+      {"a bundle folder without the .app name", [&] { return envFor(tempPath("b"), "Varnholt").bundlePath; }, false},
+      {"another application", [&] { return envFor(tempPath("c"), "Varnholt.app", "com.example.other").bundlePath; },
+       false},
+      {"a bundle without an identifier", [&] { return envFor(tempPath("d"), "Varnholt.app", "").bundlePath; },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    panels->shown.clear();
+    panels->answers.clear();
+    panels->answers.push_back(AlertResult{AlertButton::Alternate, false});
+    CLMoveToApplications::Environment env = envFor(tempPath("unused"));
+    env.bundlePath = c.make();
+    EXPECT_EQ(CLMoveToApplications(env).offer(),
+              c.offered ? CLMoveToApplications::Outcome::Stay : CLMoveToApplications::Outcome::NotOffered);
+    EXPECT_EQ(panels->shown.size(), c.offered ? 1u : 0u);
+  }
+}
+
+TEST_F(MoveOfferTest, ApplicationsFoldersReachedThroughLinks) {
+  // The running program's path comes resolved; the user's folder is named
+  // through a link. A client already there is not offered the move.
+  const std::string real = tempPath("disk2/apps", true);
+  fs::create_symlink(real, userApps);
+  unwritable.insert(localApps);
+  CLMoveToApplications::Environment env = envFor(real);
+  EXPECT_EQ(CLMoveToApplications(env).offer(), CLMoveToApplications::Outcome::NotOffered);
+  EXPECT_TRUE(panels->shown.empty());
+
+  // The same through a linked /opt.
+  const std::string realOpt = tempPath("disk3/opt", true);
+  fs::remove_all(localApps);
+  fs::create_symlink(realOpt, localApps);
+  env = envFor(realOpt);
+  EXPECT_EQ(CLMoveToApplications(env).offer(), CLMoveToApplications::Outcome::NotOffered);
+  EXPECT_TRUE(panels->shown.empty());
+  EXPECT_TRUE(fs::exists(env.bundlePath + "/Contents/MacOS/Varnholt"));
+}
+
+TEST_F(MoveOfferTest, AMoveIntoTheBundleItselfIsRefused) {
+  // The target folder lies inside the bundle: the copy would be made into
+  // what it copies, and the bundle then trashed with the copy in it.
+  CLMoveToApplications::Environment env = envFor(tempPath("build"));
+  env.localApplications = env.bundlePath + "/Contents/Resources";
+  fs::create_directories(env.localApplications);
+  panels->answers.push_back(AlertResult{AlertButton::Default, false});
+  CLMoveToApplications move(env);
+  EXPECT_EQ(move.offer(), CLMoveToApplications::Outcome::Stay);
+  ASSERT_EQ(panels->shown.size(), 2u);
+  EXPECT_EQ(panels->shown[1].title, "Could not move to Applications folder");
+  EXPECT_TRUE(fs::exists(env.bundlePath + "/Contents/MacOS/Varnholt"));
+  EXPECT_TRUE(fs::is_empty(env.localApplications));
 }
 
 TEST_F(MoveOfferTest, WhatTheOfferSays) {
