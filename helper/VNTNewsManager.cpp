@@ -15,7 +15,11 @@
 
 namespace {
 
-platform::Value fromJSON(const nlohmann::json& j) {
+// The feed as values; nothing when it nests deeper than kVNTNewsFeedMaxDepth.
+// The walk recurses once per level, so the bound is what keeps a hostile feed
+// from running the helper out of stack.
+std::optional<platform::Value> fromJSON(const nlohmann::json& j, size_t depth) {
+  if (depth > kVNTNewsFeedMaxDepth) return std::nullopt;
   switch (j.type()) {
     case nlohmann::json::value_t::boolean:
       return platform::Value(j.get<bool>());
@@ -32,14 +36,22 @@ platform::Value fromJSON(const nlohmann::json& j) {
       return platform::Value(j.get<std::string>());
     case nlohmann::json::value_t::array: {
       platform::Array a;
-      for (const auto& e : j)
-        if (!e.is_null()) a.push_back(fromJSON(e));
+      for (const auto& e : j) {
+        if (e.is_null()) continue;
+        std::optional<platform::Value> v = fromJSON(e, depth + 1);
+        if (!v) return std::nullopt;
+        a.push_back(std::move(*v));
+      }
       return platform::Value(std::move(a));
     }
     case nlohmann::json::value_t::object: {
       platform::Dictionary d;
-      for (auto it = j.begin(); it != j.end(); ++it)
-        if (!it.value().is_null()) d.set(it.key(), fromJSON(it.value()));
+      for (auto it = j.begin(); it != j.end(); ++it) {
+        if (it.value().is_null()) continue;
+        std::optional<platform::Value> v = fromJSON(it.value(), depth + 1);
+        if (!v) return std::nullopt;
+        d.set(it.key(), std::move(*v));
+      }
       return platform::Value(std::move(d));
     }
     default:
@@ -82,15 +94,22 @@ std::optional<platform::Array> VNTParseNewsFeed(const platform::Data& body) {
     return std::nullopt;
   nlohmann::json j = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
   if (j.is_discarded()) return std::nullopt;
-  platform::Array out;
-  if (j.is_object()) {
-    out.push_back(fromJSON(j));
-  } else if (j.is_array()) {
-    for (const auto& e : j)
-      if (e.is_object()) out.push_back(fromJSON(e));
-  } else {
+  if (!j.is_object() && !j.is_array()) return std::nullopt;
+  // One object stands for an array of one. The document is only ever moved:
+  // copying it would recurse as deep as it nests.
+  nlohmann::json list = nlohmann::json::array();
+  if (j.is_object())
+    list.push_back(std::move(j));
+  else
+    list = std::move(j);
+  std::optional<platform::Value> value = fromJSON(list, 1);
+  if (!value) {
+    CLLog("News feed refused: it nests deeper than %@ levels", kVNTNewsFeedMaxDepth);
     return std::nullopt;
   }
+  platform::Array out;
+  for (const platform::Value& e : *value->array())
+    if (e.isDictionary()) out.push_back(e);
   return out;
 }
 

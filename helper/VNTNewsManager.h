@@ -47,9 +47,12 @@ std::optional<int64_t> VNTItemID(const platform::Value& v);
 // -1, 0 or 1 as `a` is below, equal to or above `b`.
 int compareStringInt(int64_t a, int64_t b);
 
+// How deep arrays and objects may nest in the feed, its outer array counted.
+inline constexpr size_t kVNTNewsFeedMaxDepth = 64;
+
 // The feed's reply: an array of items, or one item as an array of one; nothing
-// for anything else (not JSON, not UTF-8, another kind of value). Members that
-// are not objects are passed over.
+// for anything else (not JSON, not UTF-8, another kind of value, nesting deeper
+// than kVNTNewsFeedMaxDepth). Members that are not objects are passed over.
 std::optional<platform::Array> VNTParseNewsFeed(const platform::Data& body);
 
 // One of the two windows as the manager sees it.

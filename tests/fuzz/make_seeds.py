@@ -104,6 +104,11 @@ write("request_file", "three", "pid=12%2C34%2C34")
 write("request_file", "later-wins", "x=1&pid=9&pid=ab-c_D")
 write("request_file", "raw-comma", "pid=12,34")
 
+write("news_feed", "two-items", '[{"NewsID": 5, "Title": "Sale", "Image": "http://store.example/a.png"}, '
+                                '{"FeedID": "7", "Body": "Text", "Nested": {"a": [1, 2.5, null, true]}}]')
+write("news_feed", "one-item", '{"NewsID": "41", "Title": "One"}')
+write("news_feed", "deep", '[{"x": ' + "[" * 70 + "]" * 70 + "}]")
+
 write("header_cleaning", "store", "https://store.example/path\nx-vntclient-action: downloadfile\n"
                                   "X-VNTCLIENT-PID: 1001\nContent-Type: text/html\nSet-Cookie: a=1\n")
 write("header_cleaning", "elsewhere", "https://elsewhere.example/\nX-VNTCLIENT-UID: 7\nX-VNTCLIENT-UID: 8\n")

@@ -13,6 +13,7 @@
 #include "helper/VNTHelperWindowController.h"
 #include "helper/VNTPromoWindowController.h"
 #include "helper/VNTRequest.h"
+#include "platform/Log.h"
 #include "platform/PropertyList.h"
 #include "platform/Timers.h"
 #include "platform/UserDefaults.h"
@@ -157,6 +158,30 @@ TEST(VNTNewsFeed, ParsesAnArrayOrOneObjectAndNothingElse) {
   EXPECT_EQ(d->get("Title"), Value("Sale"));
   EXPECT_FALSE(d->contains("Gone"));
   EXPECT_EQ(d->get("Nested"), Value(Dictionary{{"a", Value(Array{Value(1), Value("b")})}}));
+}
+
+TEST(VNTNewsFeed, NestingIsBoundedAndADeeperFeedRefused) {
+  // An item whose "x" holds `levels` arrays, one in the other.
+  auto feed = [](size_t levels) {
+    return "[{\"NewsID\": 5, \"x\": " + std::string(levels, '[') + std::string(levels, ']') + "}]";
+  };
+  const size_t atLimit = kVNTNewsFeedMaxDepth - 2;  // the outer array and the item count too
+  auto parsed = VNTParseNewsFeed(bytes(feed(atLimit)));
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->size(), 1u);
+  for (size_t levels : {atLimit + 1, size_t{1'000'000}}) {
+    SCOPED_TRACE(levels);
+    LogCapture logs;
+    EXPECT_FALSE(VNTParseNewsFeed(bytes(feed(levels))));
+    EXPECT_TRUE(logs.contains("News feed refused: it nests deeper than 64 levels"));
+  }
+  // One item standing alone counts as the array of one it stands for.
+  for (size_t levels : {atLimit + 1, size_t{1'000'000}}) {
+    SCOPED_TRACE(levels);
+    std::string alone = feed(levels).substr(1);
+    alone.pop_back();
+    EXPECT_FALSE(VNTParseNewsFeed(bytes(alone)));
+  }
 }
 
 TEST(VNTNewsFeed, IDsAreIntegersFromNumbersOrDecimalText) {
