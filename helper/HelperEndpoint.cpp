@@ -291,8 +291,10 @@ bool HelperEndpoint::handleURL(mg_connection* conn, const std::string& path) {
     }
     platform::Dictionary products;
     for (const auto& id : ids) products.set(id, "");
-    if (allowed) onFullStack([&] { delegate_->requestDownloads(products); });
-    sendSuccess(conn, origin, allowed, allowed ? "AOK" : "ERR");
+    // A request that never reached the client is not reported as queued.
+    bool handedOver = false;
+    if (allowed) onFullStack([&] { handedOver = delegate_->requestDownloads(products); });
+    sendSuccess(conn, origin, allowed, handedOver ? "AOK" : "ERR");
     return true;
   }
   if (path.ends_with("version.html")) {

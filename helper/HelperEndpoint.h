@@ -23,8 +23,9 @@ class HelperEndpointDelegate {
   virtual ~HelperEndpointDelegate() = default;
   virtual std::optional<std::string> watchedAppPath() const = 0;
   virtual std::optional<std::string> watchedAppVersion() const = 0;
-  // Write the request file (when given), then start or wake the client.
-  virtual void requestDownloads(const platform::Dictionary& products) = 0;
+  // Write the request file, then start or wake the client. Answers false (and
+  // starts nothing) when the file could not be written.
+  virtual bool requestDownloads(const platform::Dictionary& products) = 0;
   virtual void launchAndNotifyClient() = 0;
   // The helper quits; the delegate hands this to the main thread.
   virtual void quitFromEndpoint() = 0;

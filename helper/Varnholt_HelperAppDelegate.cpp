@@ -295,9 +295,10 @@ void Varnholt_HelperAppDelegate::checkForStop() {
   }
 }
 
-void Varnholt_HelperAppDelegate::requestDownloads(const platform::Dictionary& products) {
-  SetupDataForClient(products, kRequestTypeDownload);
+bool Varnholt_HelperAppDelegate::requestDownloads(const platform::Dictionary& products) {
+  if (!SetupDataForClient(products, kRequestTypeDownload)) return false;
   launchClient(mAppPath());
+  return true;
 }
 
 void Varnholt_HelperAppDelegate::launchAndNotifyClient() { launchClient(mAppPath()); }

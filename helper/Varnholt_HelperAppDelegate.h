@@ -63,7 +63,7 @@ class Varnholt_HelperAppDelegate : public HelperEndpointDelegate {
   // HelperEndpointDelegate (worker threads).
   std::optional<std::string> watchedAppPath() const override { return mAppPath(); }
   std::optional<std::string> watchedAppVersion() const override { return mVersionInfo(); }
-  void requestDownloads(const platform::Dictionary& products) override;
+  bool requestDownloads(const platform::Dictionary& products) override;
   void launchAndNotifyClient() override;
   void quitFromEndpoint() override;
 

@@ -31,9 +31,10 @@ class RecordingDelegate : public HelperEndpointDelegate {
     std::lock_guard lock(mutex);
     return version;
   }
-  void requestDownloads(const platform::Dictionary& products) override {
+  bool requestDownloads(const platform::Dictionary& products) override {
     std::lock_guard lock(mutex);
     downloads.push_back(products);
+    return true;
   }
   void launchAndNotifyClient() override {
     std::lock_guard lock(mutex);

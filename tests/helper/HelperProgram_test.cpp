@@ -287,6 +287,20 @@ TEST_F(HelperProgramTest, StopQuitAndTheWatchEndTheHelperAndItsLoginItem) {
 
 namespace {
 
+TEST_F(HelperProgramTest, ARequestThatCannotBeWrittenIsNotReportedQueued) {
+  // A plain file where the client's request folder should be.
+  fs::create_directories(home() + "/.local/share/VarnholtWeb");
+  std::ofstream(home() + "/.local/share/VarnholtWeb/Notifications") << "in the way";
+  runHelper(bundledHelper_, {"-command", "startWithPath", "-apppath", client_});
+  ASSERT_TRUE(waitUntil([&] { return serving(); }, 20));
+  EXPECT_EQ(get(port(), "/installgame.html?pid=5", kOrigin).body, "ERR");
+  // The client was not started for it: the one launch is the page's own.
+  get(port(), "/launch.html", kOrigin);
+  ASSERT_TRUE(waitUntil([&] { return !launched().empty(); }));
+  EXPECT_FALSE(waitUntil([&] { return launched() != "launched \n"; }, 1));
+  EXPECT_TRUE(waitUntil([&] { return logText().find("SetupDataForClient: could not create") != std::string::npos; }));
+}
+
 TEST_F(HelperProgramTest, WithoutASessionBusRequestsStillReachTheClient) {
   environment_.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + tempPath("no-bus-here"));
   runHelper(bundledHelper_, {"-command", "startWithPath", "-apppath", client_});
