@@ -103,6 +103,7 @@ struct CLUIControllerWebView {
       decideContent(c, view, WEBKIT_RESPONSE_POLICY_DECISION(decision));
       return TRUE;
     }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) CLNavigationWithoutPopUp();
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const std::string url = text(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));

@@ -165,6 +165,8 @@ CLPopUpTarget CLRoutePopUp() {
   return CLPopUpTarget::ChatWindow;
 }
 
+void CLNavigationWithoutPopUp() { gOpenChatWindow = false; }
+
 // ---- What the view's resources report ----
 
 void CLDispatchedFrameResponses::noteDispatched(const std::string& url) {

@@ -85,6 +85,9 @@ enum class CLPopUpTarget { ChatWindow, ScriptSheet };
 // The next pop-up of the main web view: the chat window once a page asked for
 // it (gOpenChatWindow, which this clears), else the script sheet.
 CLPopUpTarget CLRoutePopUp();
+// A navigation of the main web view that opens no pop-up: a page's request for
+// the chat window is for its very next pop-up only, so it lapses here.
+void CLNavigationWithoutPopUp();
 
 // ---- What the view's resources report ----
 

@@ -4,7 +4,9 @@
 
 #include "platform/Assert.h"
 #include "platform/Format.h"
+#include "platform/Log.h"
 #include "platform/ProcessState.h"
+#include "platform/URL.h"
 
 bool gOpenChatWindow = false;
 
@@ -12,18 +14,30 @@ namespace {
 
 const platform::ProcessStateReset kReset([] { gOpenChatWindow = false; });
 
-void message_cb(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self) {
-  static_cast<ClientBridge*>(self)->setOpenChatWindow();
+void message_cb(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+  // Anything but text is no message of our script's.
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  char* message = value && jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+  static_cast<ClientBridge*>(self)->receivedMessage(message ? message : "");
+  g_free(message);
 }
 
 }  // namespace
 
-std::string ClientBridge::scriptSource() {
-  // The message channel is taken while the document starts, before any page
-  // script could replace it. The object is frozen and cannot be redefined, so
-  // a page finds exactly the one function. Windows opened by script get none:
-  // the engine gives a pop-up its opener's page scripts, and only the main
-  // web view's pages may route the next pop-up.
+std::string ClientBridge::makeKey() {
+  gchar* key = g_uuid_string_random();
+  std::string out = key;
+  g_free(key);
+  return out;
+}
+
+std::string ClientBridge::scriptSource(const std::string& key) {
+  // The message channel and the page's address are taken while the document
+  // starts, before any page script could replace them. The object is frozen
+  // and cannot be redefined, so a page finds exactly the one function. The
+  // message is "<key> <page address>". Windows opened by script get none: the
+  // engine gives a pop-up its opener's page scripts, and only the main web
+  // view's pages may route the next pop-up.
   return platform::format(
       "(function() {\n"
       "  var handlers = window.webkit && window.webkit.messageHandlers;\n"
@@ -33,10 +47,26 @@ std::string ClientBridge::scriptSource() {
       "  try { opened = !!window.top.opener; } catch (e) {}\n"
       "  if (opened) return;\n"
       "  var post = channel.postMessage.bind(channel);\n"
-      "  var bridge = Object.freeze({ setOpenChatWindow: function() { post(true); } });\n"
+      "  var message = '%@ ' + String(document.URL);\n"
+      "  var bridge = Object.freeze({ setOpenChatWindow: function() { post(message); } });\n"
       "  Object.defineProperty(window, 'ClientBridge', { value: bridge, writable: false, configurable: false });\n"
       "})();\n",
-      kMessageHandlerName);
+      kMessageHandlerName, key);
+}
+
+void ClientBridge::receivedMessage(std::string_view message) {
+  CL_ASSERT_MAIN_THREAD();
+  const size_t space = message.find(' ');
+  if (space == std::string_view::npos || message.substr(0, space) != key_) {
+    CLLog("ClientBridge: a message from a frame that is not a store page's is ignored");
+    return;
+  }
+  const std::string_view page = message.substr(space + 1);
+  if (!platform::isStoreHost(page)) {
+    CLLog("ClientBridge: a message from %@, not a store page, is ignored", std::string(page));
+    return;
+  }
+  setOpenChatWindow();
 }
 
 void ClientBridge::attachTo(WebKitUserContentManager* manager) {
@@ -47,7 +77,7 @@ void ClientBridge::attachTo(WebKitUserContentManager* manager) {
   handler_ = g_signal_connect(manager_, signal.c_str(), G_CALLBACK(message_cb), this);
   webkit_user_content_manager_register_script_message_handler(manager_, kMessageHandlerName);
   WebKitUserScript* script =
-      webkit_user_script_new(scriptSource().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+      webkit_user_script_new(scriptSource(key_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager_, script);
   webkit_user_script_unref(script);

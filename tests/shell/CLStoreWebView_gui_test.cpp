@@ -347,6 +347,34 @@ TEST_F(StoreWebViewTest, OneRequestForTheChatWindowSendsTheNextPopUpThere) {
   EXPECT_STREQ(webkit_web_view_get_title(view), "function setOpenChatWindow");
 }
 
+TEST_F(StoreWebViewTest, OnlyTheStorePageItselfAsksForTheChatWindowAndOnlyForItsNextPopUp) {
+  ASSERT_TRUE(show(https(teststore::kFramePath)));
+  platform::LogCapture log;
+  // A frame of another site inside the store page reaches the message channel
+  // too; it posts what our script might post and calls whatever bridge it
+  // finds, then tells the page it is done.
+  runScript(
+      "window.addEventListener('message', function() { document.title = 'frame done'; });"
+      "var f = document.createElement('iframe');"
+      "f.src = 'data:text/html,<script>"
+      "var channel = window.webkit.messageHandlers.varnholtClientBridge;"
+      "channel.postMessage(true); channel.postMessage(\\'0 https://127.0.0.1/\\');"
+      "if (window.ClientBridge) window.ClientBridge.setOpenChatWindow();"
+      "parent.postMessage(1, \\'*\\');</script>';"
+      "document.body.appendChild(f);");
+  ASSERT_TRUE(testsupport::runMainLoopUntil(
+      [&] { return webkit_web_view_get_title(view) && std::string(webkit_web_view_get_title(view)) == "frame done"; }));
+  EXPECT_FALSE(gOpenChatWindow);
+  EXPECT_EQ(log.count("ClientBridge: a message from a frame that is not a store page's is ignored"), 2u);
+
+  // The page's own request lapses when it goes elsewhere instead of opening
+  // a pop-up.
+  runScript("window.ClientBridge.setOpenChatWindow();");
+  ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return gOpenChatWindow; }));
+  ASSERT_TRUE(show(https("/pages/second")));
+  EXPECT_FALSE(gOpenChatWindow);
+}
+
 TEST_F(StoreWebViewTest, PagesSeeTheShortUserAgentAndProtocolRequestsTheFullOne) {
   platform::PageLoader& loader = *CLUIControllerHook::sharedController()->defaultWebView();
   auto protocolRequest = [&] {
