@@ -136,7 +136,7 @@ struct CLUIControllerWebView {
       case CLContentDecision::Dispatch: {
         // Ignored first: the frame keeps its page whatever the rows load.
         webkit_policy_decision_ignore(d);
-        state.dispatchedFrames.noteDispatched(responseURL);
+        if (!mainFrame) state.dispatchedFrames.noteDispatched(responseURL);
         c.parseResponseHeadersClientAction(responseOf(response).allHeaderFieldsClean(),
                                            CLWebDataSource{requestURL, responseURL});
         return;

@@ -238,6 +238,20 @@ TEST_F(StoreWebViewTest, AnAnswerToAPagesRequestIsDispatchedOnce) {
   EXPECT_EQ(currentURL(), https(teststore::kXHRSignInPath));
 }
 
+TEST_F(StoreWebViewTest, AnAnswerToTheMainFrameLeavesNothingThatSwallowsALaterOne) {
+  // The client loads a protocol address into the main frame itself; a page
+  // later asks the same address.
+  ASSERT_TRUE(show(https("/pages/first")));
+  platform::LogCapture log;
+  ASSERT_TRUE(ui->loadRequestInMainWebView(https("/signin?user=7"), false));
+  ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return account().isLoggedIn(); }));
+  settle();
+  account().logout();
+  ASSERT_TRUE(show(https(teststore::kXHRSignInPath)));
+  EXPECT_TRUE(testsupport::runMainLoopUntil([&] { return account().isLoggedIn(); }));
+  EXPECT_EQ(log.count("[XA] Act:  userlogin"), 2u);
+}
+
 TEST_F(StoreWebViewTest, AFramesAnswerCountsOnlyFromTheStoreOverHTTPS) {
   // The store's certificate is taken with a page of the main frame first.
   ASSERT_TRUE(show(https("/pages/first")));
