@@ -30,8 +30,18 @@ void CLImageView::setImage(const Glib::RefPtr<Gdk::Pixbuf>& image) {
 
 void CLImageView::downloadImageFromURL(const std::string& url) {
   if (mConnection) return;
-  mConnection = CLImageFetch::start(url, [this](const CLImageFetch::Result& r) { finished(r); });
+  const uint64_t generation = ++generation_;
+  mConnection = CLImageFetch::start(url, [this, generation](const CLImageFetch::Result& r) {
+    if (generation == generation_) finished(r);
+  });
   if (!mConnection) CLLog("CLImageView does not load %@", url);
+}
+
+void CLImageView::cancelDownload() {
+  ++generation_;
+  if (!mConnection) return;
+  std::shared_ptr<CLImageFetch> running = std::move(mConnection);
+  running->cancel();
 }
 
 void CLImageView::finished(const CLImageFetch::Result& r) {

@@ -5,6 +5,7 @@
 
 #include <gtkmm.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,9 @@ class CLImageView : public Gtk::Image {
   // loaded; any other leaves the view as it is and ready for the next request.
   void downloadImageFromURL(const std::string& url);
   bool isLoading() const { return mConnection != nullptr; }
+  // Stops a running load: its answer, however late, is never shown. For a
+  // caller whose picture has changed (another address, another account).
+  void cancelDownload();
 
   // Images are shown scaled to this size (the title bar's avatar slot); 0 for
   // their own size.
@@ -31,6 +35,9 @@ class CLImageView : public Gtk::Image {
   void finished(const CLImageFetch::Result& result);
 
   std::shared_ptr<CLImageFetch> mConnection;
+  // Counts the loads started and cancelled; an answer counts only for the
+  // latest of them.
+  uint64_t generation_ = 0;
   std::string mSaveFileName;
   Glib::RefPtr<Gdk::Pixbuf> shown_;
   int displayWidth_ = 0, displayHeight_ = 0;

@@ -157,13 +157,19 @@ void CLUserTitleBar::showUserDisplay(const CLUserDisplay& d) {
   mLoginPopup.set_sensitive(true);
   mLoginPopup.set_popup(d.signedIn ? mLoginPopupMenuSignedIn : mLoginPopupMenuSignedOut);
 
+  // A picture still loading for an earlier address or account is dropped, so
+  // its late answer never stands in for the one asked for now.
   if (d.avatarURL.empty()) {
-    if (!guestShown_) mLoginAvatar.setImage(mGuestAvatar);
+    if (!guestShown_) {
+      mLoginAvatar.cancelDownload();
+      mLoginAvatar.setImage(mGuestAvatar);
+    }
     guestShown_ = true;
     avatarURL_.clear();
   } else if (d.avatarURL != avatarURL_) {
     avatarURL_ = d.avatarURL;
     guestShown_ = false;
+    mLoginAvatar.cancelDownload();
     mLoginAvatar.downloadImageFromURL(d.avatarURL);
   }
 

@@ -177,6 +177,28 @@ TEST_F(CLUserTitleBarTest, PopoversOpenFromTheirButtonsAndCloseOnAClickElsewhere
   EXPECT_FALSE(bar->isAttachedWindowVisible(bar->mRewardsWindow));
 }
 
+TEST_F(CLUserTitleBarTest, ALateAvatarNeverReplacesTheNewerPicture) {
+  const platform::Dictionary first = signInOnTheStore("5"), second = signInOnTheStore("7");
+  Glib::RefPtr<Gdk::Pixbuf> guest = bar->mLoginAvatar.shownImage();
+  auto avatarRequested = [&](const std::string& file) {
+    for (const auto& r : store.requests())
+      if (r.path == "/images_avatars/" + file) return true;
+    return false;
+  };
+  // The first account's avatar is slow to come; the user signs out meanwhile
+  // and another account signs in.
+  store.switches().set(teststore::kSwitchSlowMilliseconds, 600);
+  manager->loginWithResponseHeadersDict(first);
+  ASSERT_TRUE(waitFor([&] { return avatarRequested("5.png"); }));
+  store.switches().set(teststore::kSwitchSlowMilliseconds, 0);
+  manager->logout();
+  EXPECT_EQ(bar->mLoginAvatar.shownImage(), guest);
+  manager->loginWithResponseHeadersDict(second);
+  ASSERT_TRUE(waitFor([&] { return bar->mLoginAvatar.saveFileName() == "7.png"; }));
+  // The first answer, had it been waited for, would have come by now.
+  EXPECT_FALSE(testsupport::runMainLoopUntil([&] { return bar->mLoginAvatar.saveFileName() != "7.png"; }, 1.2));
+}
+
 TEST_F(CLUserTitleBarTest, SignOutReturnsToTheGuestLook) {
   manager->loginWithResponseHeadersDict(signInOnTheStore("5"));
   ASSERT_TRUE(laidOut());
