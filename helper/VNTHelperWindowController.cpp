@@ -146,8 +146,14 @@ void VNTHelperWindowController::loadImage(const std::string& url, bool keep) {
 }
 
 void VNTHelperWindowController::loadContent(const VNTNewsItem& item) {
+  // A picture that does not load keeps the one shown only while that is the
+  // same item's: another item's picture would stand under this item's text.
+  const std::optional<int64_t> id = item ? VNTItemID(item->get(kVNTNewsID)) : std::nullopt;
+  const bool sameItem = id && id == pictureItemID_;
   mCurrentNewsItem_ = item;
   if (!window_ || !item) return;
+  pictureItemID_ = id;
+  if (!sameItem) setImage(nullptr);
   mBody_->set_text(textOr(*item, kVNTBody, "Info Missing"));
   window_->set_title(textOr(*item, kVNTTitle, "Varnholt"));
   if (const platform::Value* image = item->find(kVNTImage)) loadImage(image->toString(), true);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <glib.h>
 #include <sigc++/connection.h>
 
@@ -94,6 +95,9 @@ class VNTHelperWindowController : public VNTNewsWindow {
   Gtk::CheckButton* checkButton_ = nullptr;
   VNTNewsManager* mNewsManager_ = nullptr;
   VNTNewsItem mCurrentNewsItem_;
+  // The news item whose content the window was last given (its picture, if
+  // any, is the one shown).
+  std::optional<int64_t> pictureItemID_;
   VNTNewsCheckBox* mDisableCheckBox_ = nullptr;
 
  private:

@@ -83,7 +83,7 @@ TEST_F(VNTNewsWindowsTest, NewsWindowOpensInTheChosenCornerTenFromTheEdges) {
   }
 }
 
-TEST_F(VNTNewsWindowsTest, NewsContentDefaultsAndAPictureThatFailsKeepsTheLastOne) {
+TEST_F(VNTNewsWindowsTest, NewsContentDefaultsAndAPictureThatFailsKeepsOnlyTheSameItemsOne) {
   VNTHelperWindowController controller;
   controller.awakeFromNib();
   auto* body = testsupport::findWidget<Gtk::Label>(*controller.window(), [](Gtk::Label&) { return true; });
@@ -101,13 +101,35 @@ TEST_F(VNTNewsWindowsTest, NewsContentDefaultsAndAPictureThatFailsKeepsTheLastOn
   auto first = image->get_pixbuf();
   controller.finishNewsNotification();
 
-  for (const std::string& url : {store_.httpBase() + "/images_boxshots/notimage.png", std::string("file:///dev/zero")}) {
-    SCOPED_TRACE(url);
-    controller.loadContent(item({{"NewsID", Value(6)}, {"Body", Value("Second")}, {"Image", Value(url)}}));
+  // The same item again, its picture failing this time: the picture stays.
+  // Another item with no picture, or one that fails, shows none.
+  struct Case {
+    int64_t id;
+    std::optional<std::string> picture;
+    bool keepsFirst;
+  };
+  const Case cases[] = {
+      {5, store_.httpBase() + "/images_boxshots/notimage.png", true},
+      {6, store_.httpBase() + "/images_boxshots/notimage.png", false},
+      {5, store_.httpBase() + "/images_boxshots/1001.png", true},
+      {7, std::string("file:///dev/zero"), false},
+      {5, store_.httpBase() + "/images_boxshots/1001.png", true},
+      {8, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.id << " " << c.picture.value_or("no picture"));
+    Dictionary d{{"NewsID", Value(c.id)}, {"Body", Value("Item " + std::to_string(c.id))}};
+    if (c.picture) d.set("Image", Value(*c.picture));
+    controller.loadContent(item(std::move(d)));
     controller.showNewsItem();
     shownFrame(*controller.window());
-    EXPECT_EQ(body->get_text(), "Second");
-    EXPECT_EQ(image->get_pixbuf(), first);
+    EXPECT_EQ(body->get_text(), "Item " + std::to_string(c.id));
+    if (c.keepsFirst) {
+      ASSERT_TRUE(image->get_pixbuf());
+      EXPECT_EQ(image->get_pixbuf()->get_width(), first->get_width());
+    } else {
+      EXPECT_FALSE(image->get_pixbuf());
+    }
     controller.finishNewsNotification();
   }
 }
