@@ -33,7 +33,7 @@ class ClientBridge {
   // sent from a store page.
   void receivedMessage(std::string_view message);
 
-  // Offers the object to every frame of the pages shown through this user
+  // Offers the object to the top frame of the pages shown through this user
   // content manager, until the bridge goes away.
   void attachTo(WebKitUserContentManager* manager);
 
