@@ -75,7 +75,10 @@ for t in "${targets[@]}"; do
   cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*')
   corp=$(grep -o 'corp: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*')
   result=ok
-  if grep -q "exit [1-9]" "$log"; then
+  if grep -q "run interrupted" "$log"; then
+    # libFuzzer's own exit on SIGINT: stopped by hand, nothing found.
+    result=interrupted
+  elif grep -q "exit [1-9]" "$log"; then
     result="CRASH (see $log)"
     status=1
   fi
