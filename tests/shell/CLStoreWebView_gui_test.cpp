@@ -49,12 +49,6 @@ using platform::Value;
 
 namespace {
 
-// A maker that hands the layout a list made beforehand.
-template <class T>
-auto made(std::shared_ptr<T> object) {
-  return [object](CLMorvalenLayout&, Gtk::Box*) { return CLMorvalenObject<T>{object, [] {}}; };
-}
-
 // The layout, launched offline unless the test goes online, so the page loads
 // of each test are the first to meet the store's certificate; then online.
 class StoreWebViewTest : public shelltest::MainWindowLayoutTest {
@@ -85,10 +79,10 @@ class StoreWebViewTest : public shelltest::MainWindowLayoutTest {
     makers.downloadController = [list = downloads](CLMorvalenLayout&, Gtk::Box*) {
       return CLMorvalenObject<CLDownloadControllerInterface>{list, [list] { list->awakeFromNib(); }};
     };
-    makers.profileController = made(std::shared_ptr<CLProfileControllerInterface>(purchases));
-    makers.demoController = made(std::shared_ptr<CLDemoControllerInterface>(demos));
-    makers.preOrderController = made(std::shared_ptr<CLPreOrderControllerInterface>(preOrders));
-    makers.categorySource = made(sidebar);
+    makers.profileController = shelltest::madeBeforehand<CLProfileControllerInterface>(purchases);
+    makers.demoController = shelltest::madeBeforehand<CLDemoControllerInterface>(demos);
+    makers.preOrderController = shelltest::madeBeforehand<CLPreOrderControllerInterface>(preOrders);
+    makers.categorySource = shelltest::madeBeforehand(sidebar);
     defaults().setBool(!launchOnline, DebugForceOfflineMode);
     load(makers);
     view = ui->mL1WebView;

@@ -16,13 +16,6 @@
 
 namespace {
 
-template <class Interface, class T>
-auto makerOf(std::shared_ptr<T> object) {
-  return [object](CLMorvalenLayout&, Gtk::Box*) {
-    return CLMorvalenObject<Interface>{std::shared_ptr<Interface>(object), [] {}};
-  };
-}
-
 class QuitTest : public shelltest::MainWindowLayoutTest {
  protected:
   void SetUp() override {
@@ -31,9 +24,9 @@ class QuitTest : public shelltest::MainWindowLayoutTest {
     purchases = std::make_shared<listtest::FakeProfileList>(tempPath("Games.plist"));
     demos = std::make_shared<listtest::FakeDemoList>(tempPath("Demos.plist"));
     CLMorvalenMakers makers;
-    makers.downloadController = makerOf<CLDownloadControllerInterface>(downloads);
-    makers.profileController = makerOf<CLProfileControllerInterface>(purchases);
-    makers.demoController = makerOf<CLDemoControllerInterface>(demos);
+    makers.downloadController = shelltest::madeBeforehand<CLDownloadControllerInterface>(downloads);
+    makers.profileController = shelltest::madeBeforehand<CLProfileControllerInterface>(purchases);
+    makers.demoController = shelltest::madeBeforehand<CLDemoControllerInterface>(demos);
     load(makers);
     ASSERT_TRUE(waitUntilShown());
     ui->terminateApplication = [this] { ++terminations; };

@@ -78,21 +78,17 @@ class ViewsTest : public shelltest::MainWindowLayoutTest {
     MainWindowLayoutTest::TearDown();
   }
 
-  template <class T>
-  static CLMorvalenMaker<T> maker(std::shared_ptr<T> object) {
-    return [object](CLMorvalenLayout&, Gtk::Box*) { return CLMorvalenObject<T>{object, {}}; };
-  }
   // The layout with the fakes, online and shown; the calls of going online
   // are cleared unless asked to keep them.
   void loadOnline(bool keepCalls = false) {
     CLMorvalenMakers makers;
-    makers.downloadController = maker<CLDownloadControllerInterface>(downloads);
-    makers.profileController = maker<CLProfileControllerInterface>(purchases);
-    makers.demoController = maker<CLDemoControllerInterface>(demos);
-    makers.localController = maker<CLLocalControllerInterface>(locals);
-    makers.preOrderController = maker<CLPreOrderControllerInterface>(preOrders);
-    makers.miniMetaController = maker<CLMetaControllerInterface>(miniMeta);
-    makers.metaController = maker<CLMetaControllerInterface>(meta);
+    makers.downloadController = shelltest::madeBeforehand<CLDownloadControllerInterface>(downloads);
+    makers.profileController = shelltest::madeBeforehand<CLProfileControllerInterface>(purchases);
+    makers.demoController = shelltest::madeBeforehand<CLDemoControllerInterface>(demos);
+    makers.localController = shelltest::madeBeforehand<CLLocalControllerInterface>(locals);
+    makers.preOrderController = shelltest::madeBeforehand<CLPreOrderControllerInterface>(preOrders);
+    makers.miniMetaController = shelltest::madeBeforehand<CLMetaControllerInterface>(miniMeta);
+    makers.metaController = shelltest::madeBeforehand<CLMetaControllerInterface>(meta);
     load(makers);
     ASSERT_TRUE(waitUntilShown());
     ASSERT_TRUE(gOnline);

@@ -22,6 +22,12 @@
 
 namespace shelltest {
 
+// A layout maker that hands over an object made beforehand, with no wake step.
+template <class Interface>
+CLMorvalenMaker<Interface> madeBeforehand(std::shared_ptr<Interface> object) {
+  return [object](CLMorvalenLayout&, Gtk::Box*) { return CLMorvalenObject<Interface>{object, {}}; };
+}
+
 class MainWindowLayoutTest : public ShellTest {
  protected:
   void SetUp() override {
