@@ -263,12 +263,13 @@ profile_kills() {
     ours "http://127.0.0.1:$port/Game.dmg" "$md5" > "$work/clean.txt"
     clean_d=$(col 1 "$work/clean.txt"); clean_j=$(col 2 "$work/clean.txt"); clean_w=$(col 3 "$work/clean.txt")
   fi
-  local base="http://127.0.0.1:$kill_port" joined="$work/out/Game.dmg" i t pid phase worst=0
+  local base="http://127.0.0.1:$kill_port" i t pid phase worst=0
   echo
   echo "== kills: Game.dmg (${SIZE_MB} MiB), $KILLS kills; the clean job's download phase $clean_d, join $clean_j =="
   for i in $(seq "$KILLS"); do
-    # Odd kills land in the download phase, even ones in the join (from the
-    # moment the joined file appears).
+    # Odd kills land in the download phase, even ones in the join's last part
+    # (from the moment nginx has answered the manifest and every chunk: the join runs
+    # beside the download, so only its end is left then).
     if [ $((i % 2)) -eq 1 ]; then phase=download; t=$clean_d; else phase=join; t=$clean_j; fi
     t=$(awk -v s=$((SEED + i)) -v t="$t" 'BEGIN { srand(s); printf "%.3f", t * rand() }')
     rm -rf "$work/out"/*
@@ -276,7 +277,9 @@ profile_kills() {
     "$download" "$base/k/Game.dmg" "$work/out" --connections "$CONNECTIONS" --md5 "$md5" > /dev/null 2>&1 &
     pid=$!
     if [ "$phase" = join ]; then
-      while kill -0 "$pid" 2>/dev/null && [ ! -e "$joined" ]; do sleep 0.01; done
+      while kill -0 "$pid" 2>/dev/null && [ "$(grep -c ' bytes=' "$work/nginx/kills.log")" -le "$SIZE_MB" ]; do
+        sleep 0.01
+      done
     fi
     sleep "$t"
     local killed=1

@@ -17,6 +17,25 @@
 #include "platform/Log.h"
 #include "platform/MainThread.h"
 
+void CLChunkJoinFeed::setAvailable(uint64_t chunks) {
+  std::lock_guard lock(mMutex);
+  if (chunks <= mAvailable) return;
+  mAvailable = chunks;
+  mChanged.notify_all();
+}
+
+void CLChunkJoinFeed::stop() {
+  std::lock_guard lock(mMutex);
+  mStopped = true;
+  mChanged.notify_all();
+}
+
+bool CLChunkJoinFeed::waitFor(uint64_t index) {
+  std::unique_lock lock(mMutex);
+  mChanged.wait(lock, [&] { return mStopped || index < mAvailable; });
+  return !mStopped;
+}
+
 std::shared_ptr<CLChunkJoiner> CLChunkJoiner::create(std::string savePath, std::string fileName,
                                                      std::optional<platform::Date> modDate, uint64_t chunksExpected,
                                                      std::string md5, std::string altMD5,
@@ -221,6 +240,9 @@ std::optional<platform::Dictionary> CLChunkJoiner::join() {
   bool success = false;
   bool cancelled = false;
 
+  // A join that follows the download starts once there is a chunk for it (and
+  // with it the chunk folder).
+  if (mFeed && !mFeed->waitFor(0)) return std::nullopt;
   std::string folder = downloadfolder::chunkFolderPath(mSavePath, mFileName);
   struct stat st {};
   if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -230,6 +252,16 @@ std::optional<platform::Dictionary> CLChunkJoiner::join() {
     downloadfolder::JoinedPrefix prefix;
     if (mChunkSize > 0 && mFileSize > 0)
       prefix = downloadfolder::durableJoinedPrefix(mSavePath, mFileName, mChunksExpected, mChunkSize, mFileSize);
+    // A part the scan did not trust (a damaged chunk in it) is fetched again and
+    // joined after what the scan kept.
+    if (mFeed && prefix.chunks > mTrustedChunks) {
+      uint64_t fileSize = static_cast<uint64_t>(mFileSize);
+      prefix = mTrustedChunks == 0 ? downloadfolder::JoinedPrefix{}
+                                   : downloadfolder::JoinedPrefix{mTrustedChunks,
+                                                                  downloadfolder::chunkEnd(mTrustedChunks, mChunkSize,
+                                                                                           fileSize),
+                                                                  prefix.date};
+    }
     int out = -1;
     if (prefix.chunks > 0) {
       // Go on after the durable prefix; anything written after it is cut off.
@@ -289,6 +321,10 @@ std::optional<platform::Dictionary> CLChunkJoiner::join() {
             break;
           }
           if (pipe.failed()) break;
+          if (mFeed && !mFeed->waitFor(i)) {
+            cancelled = true;
+            break;
+          }
           lastReadChunk = static_cast<int32_t>(i);
           std::string chunkPath = downloadfolder::chunkFilePath(mSavePath, mFileName, i);
           int in = ::open(chunkPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -369,10 +405,12 @@ std::optional<platform::Dictionary> CLChunkJoiner::join() {
 
 void CLChunkJoiner::main() {
   auto self = shared_from_this();
-  platform::postToMain([self] {
-    if (self->isCancelled()) return;
-    if (auto d = self->mDelegate.lock()) d->chunkJoinerBegin();
-  });
+  if (!mFeed) {
+    platform::postToMain([self] {
+      if (self->isCancelled()) return;
+      if (auto d = self->mDelegate.lock()) d->chunkJoinerBegin();
+    });
+  }
   std::optional<platform::Dictionary> result;
   // A join that throws ends as a failed join, so the download still ends.
   if (!platform::logExceptions("CLChunkJoiner", [&] { result = join(); })) {

@@ -1,6 +1,8 @@
 // The last step of a download: append the chunk files in order into the final
 // file, computing its MD5 while copying, then compare the digest with the
-// expected ones and report a join result.
+// expected ones and report a join result. A download starts its join beside
+// the chunk downloads, fed each chunk as it lands on disk in order, so only
+// the last chunks are left to join when the download ends.
 //
 // Reading with the digest and writing run side by side (the join's thread reads
 // and digests, a writer thread of the join copies in the kernel). Chunk files
@@ -9,8 +11,10 @@
 // goes on from there, so a crash during the join loses no verified chunk.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -37,6 +41,23 @@ inline constexpr uint32_t kCLChunkJoinerErrMissingChunk = 111;  // a chunk file 
 inline constexpr uint32_t kCLChunkJoinerErrRead = 112;
 inline constexpr uint32_t kCLChunkJoinerErrWrite = 113;
 inline constexpr uint32_t kCLChunkJoinerErrShortWrite = 114;
+
+// What a join that follows the download may join: the chunks before `available`
+// are on disk. Set on the main thread, waited for on the join's.
+class CLChunkJoinFeed {
+ public:
+  void setAvailable(uint64_t chunks);
+  // Wakes the join for good: it stops as if cancelled.
+  void stop();
+  // Waits until chunk `index` is on disk; false once stopped.
+  bool waitFor(uint64_t index);
+
+ private:
+  std::mutex mMutex;
+  std::condition_variable mChanged;
+  uint64_t mAvailable = 0;
+  bool mStopped = false;
+};
 
 class CLChunkJoinerDelegate {
  public:
@@ -73,6 +94,16 @@ class CLChunkJoiner : public platform::Operation, public std::enable_shared_from
                  std::weak_ptr<CLChunkJoinerDelegate> delegate, uint64_t chunkSize = 0, int64_t fileSize = -1);
   // Tests sync in smaller batches.
   void setChunksPerSync(uint64_t n) { mChunksPerSync = n ? n : 1; }
+  // A join that follows the download: it joins each chunk as soon as the feed
+  // says it is on disk, so only the last few are left when the download ends.
+  // It does not tell chunkJoinerBegin; the download does, once every chunk is
+  // there. `trustedChunks` is how much of an earlier join's durable prefix the
+  // resume scan checked and kept; the join goes on after no more than that.
+  // Set before the join is queued.
+  void followDownload(std::shared_ptr<CLChunkJoinFeed> feed, uint64_t trustedChunks) {
+    mFeed = std::move(feed);
+    mTrustedChunks = trustedChunks;
+  }
   void main() override;
 
   // The join without the hand-overs: the result, or nothing when cancelled.
@@ -107,4 +138,6 @@ class CLChunkJoiner : public platform::Operation, public std::enable_shared_from
   int64_t mFileSize = -1;
   uint64_t mChunksPerSync = kChunksPerSync;
   bool mCopyFileRange = true;
+  std::shared_ptr<CLChunkJoinFeed> mFeed;
+  uint64_t mTrustedChunks = 0;
 };

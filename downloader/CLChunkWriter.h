@@ -1,7 +1,8 @@
 // Writes one arrived chunk (or the manifest copy) into the chunk folder, on the
 // download's operation queue, and reports back on the main thread. Given the
-// manifest's digest of the chunk, it checks the chunk first, so the main
-// thread never digests chunk data, and writes only a chunk that matches.
+// manifest's digest of the chunk, it checks the chunk off the main thread, so
+// the main thread never digests chunk data; a chunk that does not match is
+// removed again before it is synced, and is never reported as written.
 #pragma once
 
 #include <functional>
@@ -18,8 +19,11 @@ class CLChunkWriterDelegate {
   virtual ~CLChunkWriterDelegate() = default;
   // On the main thread. A chunk without a number is the manifest copy.
   virtual void chunkWriterComplete(bool success, const std::shared_ptr<CLDownloadChunk>& chunk) = 0;
+  // On the main thread, before the end of a numbered chunk's write: its bytes
+  // are in its file and out of memory; the sync and the check are still to come.
+  virtual void chunkWriterStored(const std::shared_ptr<CLDownloadChunk>&) {}
   // On the main thread, in place of chunkWriterComplete: the chunk's data did
-  // not match the digest it was given and was not written.
+  // not match the digest it was given and its file is gone.
   virtual void chunkWriterChecksumFailed(const std::shared_ptr<CLDownloadChunk>&) {}
 };
 
@@ -50,7 +54,11 @@ class CLChunkWriter : public platform::Operation, public std::enable_shared_from
   const std::string& _mFileName() const { return mFileName; }
 
  private:
+  enum class Outcome { Written, Failed, Mismatch };
+  static constexpr size_t kDigestReadSize = 65536;
   CLChunkWriter() = default;
+  Outcome writeChunkFile(const std::string& path);
+  void reportStored();
   std::shared_ptr<CLDownloadChunk> mChunk;
   std::string mSavePath;
   std::string mFileName;

@@ -327,6 +327,11 @@ void CLDownloadChunk::kill() {
   }
 }
 
+void CLDownloadChunk::releaseData() {
+  mReleasedLength = mData.size();
+  platform::Data().swap(mData);
+}
+
 void CLDownloadChunk::severConnection() {
   stopRetry();
   if (mConnection) {

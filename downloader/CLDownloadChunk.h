@@ -59,6 +59,11 @@ class CLDownloadChunk : public std::enable_shared_from_this<CLDownloadChunk> {
 
   // After the end: the kept resume bytes followed by the last attempt's body.
   const platform::Data& data() const { return mData; }
+  // How many bytes data() holds, or held before releaseData().
+  uint64_t dataLength() const { return mData.empty() ? mReleasedLength : mData.size(); }
+  // Lets the bytes go once they are in the chunk's file (on the writer's
+  // thread: nothing else touches a chunk that has been handed to its writer).
+  void releaseData();
   std::optional<uint64_t> number() const { return mNumber; }
   uint64_t startByte() const { return mStartByte; }
   uint64_t chunkSize() const { return mChunkSize; }
@@ -100,6 +105,7 @@ class CLDownloadChunk : public std::enable_shared_from_this<CLDownloadChunk> {
   std::shared_ptr<platform::DownloadRequest> mConnection;
   int mStatusCode = 0;
   platform::Data mData;
+  uint64_t mReleasedLength = 0;
   bool mHasData = false;  // a buffer exists for the current attempt
   platform::Data mResumeData;
   std::optional<uint64_t> mNumber;

@@ -106,7 +106,10 @@ std::shared_ptr<CLDownloadFile> CLDownloadFile::initWithURL(const std::string& u
   file->mSavePath = savePath;
   file->mAltMD5 = altMD5;
   file->mDelegate = std::move(delegate);
-  file->mQueue = std::make_shared<platform::OperationQueue>(4);
+  // Every arrived chunk's write starts at once: a chunk waiting in a queue
+  // exists only in memory, and a crash would lose it.
+  file->mQueue = std::make_shared<platform::OperationQueue>(kMaxLiveWork);
+  file->mJoinQueue = std::make_shared<platform::OperationQueue>(1);
   file->mTriesRemaining = kProbeTries;
   file->tryToConnectToFile();
   return file;
@@ -120,6 +123,7 @@ CLDownloadFile::~CLDownloadFile() {
   platform::timers().cancel(mMD5RetryTimer);
   for (auto& chunk : mDownloadChunks) chunk->severConnection();
   if (mQueue) mQueue->cancelAllOperations();
+  stopJoin();
 }
 
 // ---- attributes and settings
@@ -464,6 +468,7 @@ void CLDownloadFile::chunkVerifierComplete(const std::vector<uint8_t>& statusTab
   mBytesReceived = mBytesProgress = bytesFound;
   if (bytesFound > 0) tell([](CLDownloadFileDelegate& d, CLDownloadFile& f) { d.downloadProgress(f); });
   resetProgSlices();
+  queueJoin();
   if (!mPaused) startChunksUpToLimit();
   tell([](CLDownloadFileDelegate& d, CLDownloadFile& f) { d.downloadBegin(f); });
 }
@@ -472,7 +477,7 @@ void CLDownloadFile::startChunksUpToLimit() {
   int count = connectionCount();
   for (int i = 0; i < count; ++i) startNextChunk(false);
   // Every chunk may already be on disk from an earlier run: then only the join is left.
-  if (allChunksOnDisk()) queueJoin();
+  if (allChunksOnDisk()) beginVerification();
 }
 
 bool CLDownloadFile::allChunksOnDisk() const {
@@ -483,7 +488,7 @@ bool CLDownloadFile::allChunksOnDisk() const {
 std::optional<uint64_t> CLDownloadFile::startNextChunk(bool force) {
   if (!force) {
     if (mPaused) return std::nullopt;
-    if (connectionsInUse() >= static_cast<size_t>(connectionCount())) return std::nullopt;
+    if (!mayConnect()) return std::nullopt;
     if (mDownloadChunks.size() + mQueue->operationCount() >= kMaxLiveWork) return std::nullopt;
     // A chunk whose retry delay is over was waiting for this connection.
     for (auto& c : mDownloadChunks) {
@@ -523,8 +528,9 @@ void CLDownloadFile::handleFileChunk(const std::shared_ptr<CLDownloadChunk>& chu
   // The chunk's digest is checked by its writer, off the main thread; a
   // mismatch comes back through chunkWriterChecksumFailed.
   mChunkStatus[n] = kVerified;
-  mBytesReceived += chunk->data().size();
+  mBytesReceived += chunk->dataLength();
   removeChunkRequest(chunk);
+  mChunksInMemory.insert(n);
   mQueue->addOperation(CLChunkWriter::create(chunk, mSavePath, mFileName, mModificationDate, weak_from_this(),
                                              mMD5Data ? mMD5Data->chunkMD5String(n) : ""));
   startNextChunk(false);
@@ -534,11 +540,24 @@ void CLDownloadFile::chunkWriterChecksumFailed(const std::shared_ptr<CLDownloadC
   if (mKilled || !chunk->number()) return;
   uint64_t n = *chunk->number();
   if (n >= mChunkStatus.size()) return;
+  mChunksInMemory.erase(n);
   CLLog("%@: MD5 failure on chunk %llu", mFileName, n);
-  uint64_t len = chunk->data().size();
+  uint64_t len = chunk->dataLength();
   mBytesReceived -= std::min(mBytesReceived, len);
   takeBackProgress(len);
   retryChunk(n, kCLDownloadFileErrChecksum);
+}
+
+bool CLDownloadFile::mayConnect() const {
+  size_t connections = static_cast<size_t>(connectionCount());
+  size_t inUse = connectionsInUse();
+  return inUse < connections && inUse + mChunksInMemory.size() < connections;
+}
+
+void CLDownloadFile::chunkWriterStored(const std::shared_ptr<CLDownloadChunk>& chunk) {
+  if (mKilled || !chunk->number()) return;
+  // Its memory is free: a connection that waited for that may go on.
+  if (mChunksInMemory.erase(*chunk->number())) startNextChunk(false);
 }
 
 size_t CLDownloadFile::connectionsInUse() const {
@@ -553,25 +572,27 @@ void CLDownloadFile::chunkWaitingToRetry(const std::shared_ptr<CLDownloadChunk>&
 
 bool CLDownloadFile::chunkMayRetry(const std::shared_ptr<CLDownloadChunk>& chunk) {
   if (!chunk->number()) return true;
-  return connectionsInUse() < static_cast<size_t>(connectionCount());
+  return mayConnect();
 }
 
 void CLDownloadFile::chunkWriterComplete(bool success, const std::shared_ptr<CLDownloadChunk>& chunk) {
   if (mKilled || !chunk->number()) return;  // the manifest copy is kept for reference only
   uint64_t n = *chunk->number();
   if (n >= mChunkStatus.size()) return;
+  mChunksInMemory.erase(n);
   if (!success) {
     CLLog("%@: I/O failure on chunk %llu", mFileName, n);
-    uint64_t len = chunk->data().size();
+    uint64_t len = chunk->dataLength();
     takeBackProgress(len);
     mBytesReceived -= std::min(mBytesReceived, len);
     retryChunk(n, kCLDownloadFileErrWrite);
     return;
   }
   mChunkStatus[n] = kOnDisk;
+  feedJoin();
   if (allChunksOnDisk()) {
     if (mFinishTime == 0) mFinishTime = platform::timers().monotonic();
-    queueJoin();
+    beginVerification();
   } else {
     startNextChunk(false);
   }
@@ -636,9 +657,37 @@ void CLDownloadFile::queueJoin() {
   if (mJoinQueued) return;
   mJoinQueued = true;
   std::string md5 = mMD5Data ? mMD5Data->fileMD5String() : "";
-  mQueue->addOperation(
-      CLChunkJoiner::create(mSavePath, mFileName, mModificationDate, mChunksExpected, md5, mAltMD5, weak_from_this(),
-                            mChunkSize, mBytesExpected));
+  auto joiner = CLChunkJoiner::create(mSavePath, mFileName, mModificationDate, mChunksExpected, md5, mAltMD5,
+                                      weak_from_this(), mChunkSize, mBytesExpected);
+  mJoinFeed = std::make_shared<CLChunkJoinFeed>();
+  mChunksOnDiskInOrder = 0;
+  feedJoin();
+  // What is on disk in order now includes whatever the scan kept of an earlier
+  // join's file, and nothing after a part of it that it did not keep.
+  joiner->followDownload(mJoinFeed, mChunksOnDiskInOrder);
+  mJoinQueue->addOperation(joiner);
+}
+
+void CLDownloadFile::feedJoin() {
+  while (mChunksOnDiskInOrder < mChunkStatus.size() && mChunkStatus[mChunksOnDiskInOrder] == kOnDisk)
+    ++mChunksOnDiskInOrder;
+  if (mJoinFeed) mJoinFeed->setAvailable(mChunksOnDiskInOrder);
+}
+
+void CLDownloadFile::stopJoin() {
+  if (mJoinFeed) mJoinFeed->stop();
+  if (mJoinQueue) mJoinQueue->cancelAllOperations();
+}
+
+void CLDownloadFile::beginVerification() {
+  if (mVerifying) return;
+  queueJoin();
+  mVerifying = true;
+  feedJoin();
+  chunkJoinerBegin();
+  // What the join did while the download ran counts at once.
+  if (mChunksJoined.load() > 0)
+    tell([](CLDownloadFileDelegate& d, CLDownloadFile& f) { d.downloadVerifyProgress(f); });
 }
 
 void CLDownloadFile::chunkJoinerBegin() {
@@ -648,17 +697,26 @@ void CLDownloadFile::chunkJoinerBegin() {
 
 void CLDownloadFile::chunkJoinerProgress(uint64_t index) {
   // On the join's thread: only the index is stored here; the message goes to
-  // the main thread.
+  // the main thread, once the verification has begun.
   mChunksJoined.store(index);
   std::weak_ptr<CLDownloadFile> weak = weak_from_this();
   platform::postToMain([weak] {
-    if (auto self = weak.lock(); self && !self->mKilled)
+    if (auto self = weak.lock(); self && !self->mKilled && self->mVerifying)
       self->tell([](CLDownloadFileDelegate& d, CLDownloadFile& f) { d.downloadVerifyProgress(f); });
   });
 }
 
 void CLDownloadFile::chunkJoinerComplete(const Dictionary& result) {
   if (mKilled) return;
+  if (!mVerifying) {
+    // The join met a disk error while the download still ran: it starts again
+    // (from what it made durable) once every chunk is there.
+    CLLog("%@: the join stopped early (error %lld); it starts again when the download is complete", mFileName,
+          result.get(kCLChunkJoinerErr).toInt());
+    mJoinQueued = false;
+    mJoinFeed.reset();
+    return;
+  }
   // The join result reaches the main thread behind every progress message the
   // join posted before it, so it is the last message of a download.
   tell([&result](CLDownloadFileDelegate& d, CLDownloadFile& f) { d.downloadEnd(f, result); });
@@ -761,6 +819,7 @@ void CLDownloadFile::kill() {
   for (auto& c : mDownloadChunks) c->kill();
   mDownloadChunks.clear();
   mQueue->cancelAllOperations();
+  stopJoin();
   sweepAfterKill();
   tell([](CLDownloadFileDelegate& d, CLDownloadFile& f) { d.downloadKill(f); });
 }
@@ -774,9 +833,10 @@ void CLDownloadFile::sweepAfterKill() {
   platform::removeTree(joined);
   // A writer or join that was already running finishes its file work; once it
   // has, whatever it left is removed too.
-  if (mQueue->operationCount() == 0) return;
-  std::thread([queue = mQueue, folder, joined] {
+  if (mQueue->operationCount() == 0 && mJoinQueue->operationCount() == 0) return;
+  std::thread([queue = mQueue, joinQueue = mJoinQueue, folder, joined] {
     queue->waitUntilAllOperationsAreFinished();
+    joinQueue->waitUntilAllOperationsAreFinished();
     platform::removeTree(folder);
     platform::removeTree(joined);
   }).detach();

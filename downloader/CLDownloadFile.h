@@ -104,8 +104,9 @@ class CLDownloadFile : public CLDownloadChunkDelegate,
   bool isConnecting() const { return mChunkStatus.empty() && !mPlanned; }
   bool hasMD5Data() const { return mMD5Data != nullptr; }
   bool isPaused() const { return mPaused; }
-  // Writes, scans and joins queued or running.
-  size_t operationCount() const { return mQueue->operationCount(); }
+  // Writes and scans queued or running, and the join once every chunk is on
+  // disk (before that, the join that follows the download only waits).
+  size_t operationCount() const { return mQueue->operationCount() + (mVerifying ? mJoinQueue->operationCount() : 0); }
   int statusCode() const { return mStatusCode; }
   const std::optional<platform::Date>& modificationDate() const { return mModificationDate; }
   // Size and modification date of <save>/<file>.dl and <save>/<file>; nothing when absent.
@@ -137,6 +138,7 @@ class CLDownloadFile : public CLDownloadChunkDelegate,
   // CLChunkWriterDelegate
   void chunkWriterComplete(bool success, const std::shared_ptr<CLDownloadChunk>& chunk) override;
   void chunkWriterChecksumFailed(const std::shared_ptr<CLDownloadChunk>& chunk) override;
+  void chunkWriterStored(const std::shared_ptr<CLDownloadChunk>& chunk) override;
   // CLChunkVerifierDelegate
   void chunkVerifierComplete(const std::vector<uint8_t>& statusTable, uint64_t bytesFound) override;
   // CLChunkJoinerDelegate
@@ -183,8 +185,19 @@ class CLDownloadFile : public CLDownloadChunkDelegate,
   void startChunksUpToLimit();
   // Chunk requests holding a connection: every live one but those waiting to retry.
   size_t connectionsInUse() const;
+  // Whether one more chunk request may connect: a free connection, and fewer
+  // chunks holding their bytes in memory (connected, or handed to their writer
+  // and not yet in their file) than connections. That bounds the memory, and
+  // what a crash can lose, to one chunk per connection.
+  bool mayConnect() const;
   bool allChunksOnDisk() const;
+  // Queues the join as soon as the plan is scanned; it follows the download.
   void queueJoin();
+  // Every chunk is on disk: the verification begins (and a join that stopped
+  // early is queued again).
+  void beginVerification();
+  void feedJoin();
+  void stopJoin();
   void removeChunkRequest(const std::shared_ptr<CLDownloadChunk>& chunk);
   void retryChunk(uint64_t n, int code);
   void failChunk(uint64_t n, int code);
@@ -216,6 +229,10 @@ class CLDownloadFile : public CLDownloadChunkDelegate,
   std::atomic<uint64_t> mChunksJoined{0};
   std::vector<std::shared_ptr<CLDownloadChunk>> mDownloadChunks;
   std::shared_ptr<platform::OperationQueue> mQueue;
+  // The join, which runs beside the download from the resume scan on.
+  std::shared_ptr<platform::OperationQueue> mJoinQueue;
+  std::shared_ptr<CLChunkJoinFeed> mJoinFeed;
+  uint64_t mChunksOnDiskInOrder = 0;  // chunks 0 to this one (excluded) are all on disk
   int mMD5StatusCode = 0;
   int64_t mMD5BytesExpected = 0;
   bool mMD5LengthAssumed = false;
@@ -233,8 +250,10 @@ class CLDownloadFile : public CLDownloadChunkDelegate,
   bool mPlanned = false;      // the chunk plan exists (the scan may still run)
   bool mScanned = false;      // the resume scan has answered
   bool mJoinQueued = false;
+  bool mVerifying = false;  // every chunk is on disk and downloadVerify was told
   bool mPaused = false;
   bool mKilled = false;
   bool mFailureReported = false;  // this run has told its failure; resume starts a new run
   std::set<uint64_t> mFailedChunks;  // chunks that failed the download for good
+  std::set<uint64_t> mChunksInMemory;  // handed to their writer, bytes not yet in their file
 };

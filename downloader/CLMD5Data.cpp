@@ -1,7 +1,7 @@
 #include "downloader/CLMD5Data.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
+#include <glib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,25 +12,32 @@
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
 
+// GLib's digest: the engine needs no crypto library of its own (loading one
+// costs every download a few megabytes of memory).
 struct CLMD5Context::Impl {
-  EVP_MD_CTX* ctx = nullptr;
+  GChecksum* checksum = g_checksum_new(G_CHECKSUM_MD5);
+  ~Impl() { g_checksum_free(checksum); }
 };
 
-CLMD5Context::CLMD5Context() : impl_(std::make_unique<Impl>()) {
-  impl_->ctx = EVP_MD_CTX_new();
-  if (impl_->ctx) EVP_DigestInit_ex(impl_->ctx, EVP_md5(), nullptr);
-}
+CLMD5Context::CLMD5Context() : impl_(std::make_unique<Impl>()) {}
 
-CLMD5Context::~CLMD5Context() { EVP_MD_CTX_free(impl_->ctx); }
+CLMD5Context::~CLMD5Context() = default;
 
 void CLMD5Context::update(const void* bytes, size_t length) {
-  if (impl_->ctx && length) EVP_DigestUpdate(impl_->ctx, bytes, length);
+  // GLib takes a signed length: big buffers go in slices.
+  const auto* p = static_cast<const guchar*>(bytes);
+  while (length > 0) {
+    size_t n = std::min<size_t>(length, size_t{1} << 30);
+    g_checksum_update(impl_->checksum, p, static_cast<gssize>(n));
+    p += n;
+    length -= n;
+  }
 }
 
 platform::Data CLMD5Context::finish() {
   platform::Data out(16, 0);
-  unsigned int len = 0;
-  if (impl_->ctx) EVP_DigestFinal_ex(impl_->ctx, out.data(), &len);
+  gsize len = out.size();
+  g_checksum_get_digest(impl_->checksum, out.data(), &len);
   return out;
 }
 

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <mutex>
 
@@ -16,6 +17,7 @@
 #include "downloader/CLChunkWriter.h"
 #include "downloader/CLDownloadFolder.h"
 #include "downloader/CLDownloadLimits.h"
+#include "downloader/CLMD5Data.h"
 #include "platform/DownloadSession.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
@@ -750,4 +752,72 @@ TEST_F(DownloadFileTest, AChunkWaitingForItsRetryLeavesItsConnectionToTheNext) {
   EXPECT_TRUE(recorder->result->get("CLChunkJoinerSuccess").toBool());
   EXPECT_EQ(chunksRequested("/Retry.dmg"), (std::vector<uint64_t>{0, 1, 2, 3, 0}));
   EXPECT_EQ(joined("Retry.dmg"), teststore::downloadContent(1, 0, 4 * kMiB));
+}
+
+TEST_F(DownloadFileTest, TheJoinFollowsTheDownloadAndTheVerificationBeginsWithTheLastChunk) {
+  constexpr uint64_t kSize = 6 * kMiB;
+  platform::UserDefaults::standardUserDefaults().setInteger(1, "BandwidthAllocation");
+  // The last chunk's answer waits until the test lets it go (or half a minute).
+  std::promise<void> release;
+  std::shared_future<void> go = release.get_future().share();
+  struct Release {
+    std::promise<void>& p;
+    ~Release() {
+      try {
+        p.set_value();
+      } catch (const std::future_error&) {
+      }
+    }
+  } releaseAtTheEnd{release};
+  store.addHandler("/follow/", [go](const teststore::Request& r) {
+    if (r.path.ends_with(".md5")) return teststore::Reply::text("", 404);
+    if (r.method == "GET" && r.header("Range").starts_with("bytes=" + std::to_string(5 * kMiB) + "-"))
+      go.wait_for(std::chrono::seconds(30));
+    return rangedReply(r, 1, kSize);
+  });
+  const std::string content = teststore::downloadContent(1, 0, kSize);
+  auto file = start(store.httpBase() + "/follow/Game.dmg", MD5HexDigest(content.data(), content.size()));
+  // Chunks 0 to 4 are joined while chunk 5 is still on its way.
+  ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return file->chunksJoined() == 4; }, 60));
+  EXPECT_EQ(joined("Game.dmg"), teststore::downloadContent(1, 0, 5 * kMiB));
+  EXPECT_EQ(std::count(recorder->messages.begin(), recorder->messages.end(), "verify"), 0);
+  EXPECT_EQ(file->operationCount(), 0u);  // the waiting join is not work under way
+
+  release.set_value();
+  ASSERT_TRUE(waitForEnd());
+  ASSERT_TRUE(recorder->result);
+  EXPECT_TRUE(recorder->result->get("CLChunkJoinerSuccess").toBool());
+  EXPECT_EQ(joined("Game.dmg"), content);
+  EXPECT_EQ(chunksRequested("/follow/Game.dmg"), (std::vector<uint64_t>{0, 1, 2, 3, 4, 5}));
+  // The messages keep their order: the download's, then the verification's, then the end.
+  const auto& m = recorder->messages;
+  auto verify = std::find(m.begin(), m.end(), "verify");
+  ASSERT_NE(verify, m.end());
+  EXPECT_EQ(std::find(verify, m.end(), "progress"), m.end());
+  EXPECT_NE(std::find(verify, m.end(), "verifyProgress"), m.end());
+  EXPECT_EQ(m.back(), "end");
+  EXPECT_FALSE(fs::exists(downloadfolder::chunkFolderPath(save, "Game.dmg")));
+}
+
+TEST_F(DownloadFileTest, NoMoreChunksHoldTheirBytesInMemoryThanThereAreConnections) {
+  platform::UserDefaults::standardUserDefaults().setInteger(2, "BandwidthAllocation");
+  teststore::addDownload(store, "Held.dmg", {.size = 8 * kMiB});
+  // Every write waits at the gate, then goes to the disk.
+  WriteStandIn standIn([](WriteGate& g, std::unique_lock<std::mutex>& lock, const CLChunkWriter& w,
+                          const std::string& path) {
+    g.waitUntilOpen(lock);
+    const auto& data = w.chunk()->data();
+    return CLChunkWriter::writeFileDurably(path, data.data(), data.size(), std::nullopt);
+  });
+  auto file = start(teststore::downloadURL(store, "Held.dmg"));
+  ASSERT_TRUE(testsupport::pollMainLoopUntil([&] { return standIn.gate->heldWrites() == 2; }));
+  // Both connections' chunks wait for their writes: nothing more is fetched.
+  EXPECT_FALSE(testsupport::runMainLoopUntil([&] { return chunksRequested("/Held.dmg").size() > 2; }, 0.5));
+
+  standIn.gate->openGate();
+  ASSERT_TRUE(waitForEnd());
+  ASSERT_TRUE(recorder->result);
+  EXPECT_TRUE(recorder->result->get("CLChunkJoinerSuccess").toBool());
+  EXPECT_EQ(joined("Held.dmg"), teststore::downloadContent(1, 0, 8 * kMiB));
+  EXPECT_EQ(chunksRequested("/Held.dmg").size(), 8u);
 }
