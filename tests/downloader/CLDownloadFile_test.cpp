@@ -821,3 +821,46 @@ TEST_F(DownloadFileTest, NoMoreChunksHoldTheirBytesInMemoryThanThereAreConnectio
   EXPECT_EQ(joined("Held.dmg"), teststore::downloadContent(1, 0, 8 * kMiB));
   EXPECT_EQ(chunksRequested("/Held.dmg").size(), 8u);
 }
+
+TEST_F(DownloadFileTest, AJoinThatStopsEarlyStartsAgainWhenEveryChunkIsThere) {
+  constexpr uint64_t kSize = 4 * kMiB;
+  platform::UserDefaults::standardUserDefaults().setInteger(1, "BandwidthAllocation");
+  std::promise<void> release;
+  std::shared_future<void> go = release.get_future().share();
+  struct Release {
+    std::promise<void>& p;
+    ~Release() {
+      try {
+        p.set_value();
+      } catch (const std::future_error&) {
+      }
+    }
+  } releaseAtTheEnd{release};
+  store.addHandler("/early/", [go](const teststore::Request& r) {
+    if (r.path.ends_with(".md5")) return teststore::Reply::text("", 404);
+    if (r.method == "GET" && r.header("Range").starts_with("bytes=" + std::to_string(3 * kMiB) + "-"))
+      go.wait_for(std::chrono::seconds(30));
+    return rangedReply(r, 1, kSize);
+  });
+  // Chunk 1's write answers that it worked, but its file is never there.
+  WriteStandIn standIn([](WriteGate&, std::unique_lock<std::mutex>&, const CLChunkWriter& w, const std::string& path) {
+    if (*w.chunk()->number() == 1) return true;
+    const auto& data = w.chunk()->data();
+    return CLChunkWriter::writeFileDurably(path, data.data(), data.size(), std::nullopt);
+  });
+  platform::LogCapture logs;
+  auto file = start(store.httpBase() + "/early/Game.dmg");
+  ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return logs.count("Game.dmg: the join stopped early") == 1; }, 60));
+  EXPECT_FALSE(recorder->ended());
+  EXPECT_EQ(std::count(recorder->messages.begin(), recorder->messages.end(), "verify"), 0);
+
+  release.set_value();
+  ASSERT_TRUE(waitForEnd());
+  // The second join meets the same hole: that is the download's one result.
+  ASSERT_TRUE(recorder->result);
+  EXPECT_FALSE(recorder->result->get("CLChunkJoinerSuccess").toBool());
+  EXPECT_EQ(recorder->result->get("CLChunkJoinerErr").toInt(), kCLChunkJoinerErrMissingChunk);
+  EXPECT_EQ(logs.count("Game.dmg: the join stopped early"), 1u);
+  EXPECT_EQ(std::count(recorder->messages.begin(), recorder->messages.end(), "end"), 1);
+  EXPECT_EQ(std::count(recorder->messages.begin(), recorder->messages.end(), "verify"), 1);
+}
