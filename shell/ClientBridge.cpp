@@ -32,12 +32,16 @@ std::string ClientBridge::makeKey() {
 }
 
 std::string ClientBridge::scriptSource(const std::string& key) {
-  // The message channel and the page's address are taken while the document
-  // starts, before any page script could replace them. The object is frozen
-  // and cannot be redefined, so a page finds exactly the one function. The
-  // message is "<key> <page address>". Windows opened by script get none: the
-  // engine gives a pop-up its opener's page scripts, and only the main web
-  // view's pages may route the next pop-up.
+  // The message channel is taken while the document starts, before any page
+  // script could replace it; the page's address is read when the page calls,
+  // from its location, which page scripts cannot redefine (a string: nothing
+  // a page could replace runs to build the message). The engine may
+  // keep a window, and this object with it, from its first empty document to
+  // the page that replaces it, so an address taken at the start could name
+  // "about:blank". The object is frozen and cannot be redefined, so a page
+  // finds exactly the one function. The message is "<key> <page address>".
+  // Windows opened by script get none: the engine gives a pop-up its opener's
+  // page scripts, and only the main web view's pages may route the next pop-up.
   return platform::format(
       "(function() {\n"
       "  var handlers = window.webkit && window.webkit.messageHandlers;\n"
@@ -47,8 +51,8 @@ std::string ClientBridge::scriptSource(const std::string& key) {
       "  try { opened = !!window.top.opener; } catch (e) {}\n"
       "  if (opened) return;\n"
       "  var post = channel.postMessage.bind(channel);\n"
-      "  var message = '%@ ' + String(document.URL);\n"
-      "  var bridge = Object.freeze({ setOpenChatWindow: function() { post(message); } });\n"
+      "  var location = window.location;\n"
+      "  var bridge = Object.freeze({ setOpenChatWindow: function() { post('%@ ' + location.href); } });\n"
       "  Object.defineProperty(window, 'ClientBridge', { value: bridge, writable: false, configurable: false });\n"
       "})();\n",
       kMessageHandlerName, key);
