@@ -30,6 +30,11 @@ void CLChunkJoinFeed::stop() {
   mChanged.notify_all();
 }
 
+bool CLChunkJoinFeed::isComplete() {
+  std::lock_guard lock(mMutex);
+  return mAvailable >= mChunks;
+}
+
 bool CLChunkJoinFeed::waitFor(uint64_t index) {
   std::unique_lock lock(mMutex);
   mChanged.wait(lock, [&] { return mStopped || index < mAvailable; });
@@ -254,7 +259,8 @@ std::optional<platform::Dictionary> CLChunkJoiner::join() {
       prefix = downloadfolder::durableJoinedPrefix(mSavePath, mFileName, mChunksExpected, mChunkSize, mFileSize);
     // A part the scan did not trust (a damaged chunk in it) is fetched again and
     // joined after what the scan kept.
-    if (mFeed && prefix.chunks > mTrustedChunks) {
+    bool capped = mFeed && prefix.chunks > mTrustedChunks;
+    if (capped) {
       uint64_t fileSize = static_cast<uint64_t>(mFileSize);
       prefix = mTrustedChunks == 0 ? downloadfolder::JoinedPrefix{}
                                    : downloadfolder::JoinedPrefix{mTrustedChunks,
@@ -268,6 +274,13 @@ std::optional<platform::Dictionary> CLChunkJoiner::join() {
       out = ::open(joinedPath.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
       if (out >= 0 && (::ftruncate(out, static_cast<off_t>(prefix.bytes)) != 0 ||
                        ::lseek(out, static_cast<off_t>(prefix.bytes), SEEK_SET) < 0)) {
+        ::close(out);
+        out = -1;
+      }
+      // The record says no more than the file now holds; one that cannot be
+      // rewritten goes, so it is never taken for more.
+      if (out >= 0 && capped && !writeJoinRecord(mSavePath, mFileName, prefix)) {
+        ::unlink(downloadfolder::joinRecordPath(mSavePath, mFileName).c_str());
         ::close(out);
         out = -1;
       }
@@ -355,6 +368,11 @@ std::optional<platform::Dictionary> CLChunkJoiner::join() {
         }
         if (isCancelled()) cancelled = true;
       }
+      // A join that follows the download ends only once it has been given every
+      // chunk (a paused download may have them all on disk already).
+      if (mFeed && !err && !cancelled && mChunksExpected > 0 && !mFeed->waitFor(mChunksExpected - 1))
+        cancelled = true;
+      mEveryChunkGiven = !mFeed || mFeed->isComplete();
       bool joinedAll = !err && !cancelled && mChunksExpected > 0;
       if (joinedAll) {
         if (mModificationDate) downloadfolder::setFileDate(out, *mModificationDate);
@@ -375,7 +393,9 @@ std::optional<platform::Dictionary> CLChunkJoiner::join() {
         platform::removeTree(folder);
       } else {
         joinedSize = 0;
-        if (err == kCLChunkJoinerErrShortWrite) {
+        // A join that follows the download leaves the chunks to their download
+        // until it has them all; the verification's join clears them.
+        if (err == kCLChunkJoinerErrShortWrite && mEveryChunkGiven) {
           // After a short write nothing in the folder is trusted any more.
           ::unlink(joinedPath.c_str());
           platform::removeTree(folder);
@@ -418,6 +438,14 @@ void CLChunkJoiner::main() {
                                   {kCLChunkJoinerAltMD5, mAltMD5}, {kCLChunkJoinerErr, kCLChunkJoinerErrSetup}};
   }
   if (!result || isCancelled()) return;
+  if (!mEveryChunkGiven) {
+    uint32_t err = static_cast<uint32_t>(result->get(kCLChunkJoinerErr).toInt());
+    platform::postToMain([self, err] {
+      if (self->isCancelled()) return;
+      if (auto d = self->mDelegate.lock()) d->chunkJoinerStoppedEarly(err);
+    });
+    return;
+  }
   platform::postToMain([self, result = std::move(*result)] {
     if (self->isCancelled()) return;
     if (auto d = self->mDelegate.lock()) d->chunkJoinerComplete(result);

@@ -43,18 +43,24 @@ inline constexpr uint32_t kCLChunkJoinerErrWrite = 113;
 inline constexpr uint32_t kCLChunkJoinerErrShortWrite = 114;
 
 // What a join that follows the download may join: the chunks before `available`
-// are on disk. Set on the main thread, waited for on the join's.
+// are on disk. Set on the main thread, waited for on the join's. The download
+// holds the last chunk back until its verification begins, so a join that has
+// every chunk is the verification's.
 class CLChunkJoinFeed {
  public:
+  explicit CLChunkJoinFeed(uint64_t chunks) : mChunks(chunks) {}
   void setAvailable(uint64_t chunks);
   // Wakes the join for good: it stops as if cancelled.
   void stop();
   // Waits until chunk `index` is on disk; false once stopped.
   bool waitFor(uint64_t index);
+  // Every chunk has been given to the join.
+  bool isComplete();
 
  private:
   std::mutex mMutex;
   std::condition_variable mChanged;
+  const uint64_t mChunks;
   uint64_t mAvailable = 0;
   bool mStopped = false;
 };
@@ -68,6 +74,9 @@ class CLChunkJoinerDelegate {
   virtual void chunkJoinerProgress(uint64_t index) = 0;
   // On the main thread, with the join result.
   virtual void chunkJoinerComplete(const platform::Dictionary& result) = 0;
+  // On the main thread, in place of the result, for a join that follows the
+  // download and failed before it was given every chunk.
+  virtual void chunkJoinerStoppedEarly(uint32_t) {}
 };
 
 class CLChunkJoiner : public platform::Operation, public std::enable_shared_from_this<CLChunkJoiner> {
@@ -140,4 +149,5 @@ class CLChunkJoiner : public platform::Operation, public std::enable_shared_from
   bool mCopyFileRange = true;
   std::shared_ptr<CLChunkJoinFeed> mFeed;
   uint64_t mTrustedChunks = 0;
+  bool mEveryChunkGiven = true;  // when the join ended; set by join()
 };

@@ -105,7 +105,6 @@ CLChunkWriter::Outcome CLChunkWriter::writeChunkFile(const std::string& path) {
   bool ok = writeAll(fd, mChunk->data().data(), length);
   mChunk->releaseData();
   reportStored();
-  if (ok && mModificationDate) downloadfolder::setFileDate(fd, *mModificationDate);
   if (ok) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   if (ok && !mExpectedMD5.empty()) {
     CLMD5Context md5;
@@ -119,8 +118,10 @@ CLChunkWriter::Outcome CLChunkWriter::writeChunkFile(const std::string& path) {
       return Outcome::Mismatch;
     }
   }
-  // A chunk counts as done only once its bytes would survive a crash.
+  // A chunk counts as done only once its bytes would survive a crash; only
+  // then does it get the date by which a scan without a manifest trusts it.
   ok = ok && ::fdatasync(fd) == 0;
+  if (ok && mModificationDate) downloadfolder::setFileDate(fd, *mModificationDate);
   if (::close(fd) != 0) ok = false;
   return ok && syncFolderOf(path) ? Outcome::Written : Outcome::Failed;
 }

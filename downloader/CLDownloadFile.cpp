@@ -469,8 +469,10 @@ void CLDownloadFile::chunkVerifierComplete(const std::vector<uint8_t>& statusTab
   if (bytesFound > 0) tell([](CLDownloadFileDelegate& d, CLDownloadFile& f) { d.downloadProgress(f); });
   resetProgSlices();
   queueJoin();
-  if (!mPaused) startChunksUpToLimit();
+  // The download begins before anything of it, the verification of chunks
+  // that are all on disk already included.
   tell([](CLDownloadFileDelegate& d, CLDownloadFile& f) { d.downloadBegin(f); });
+  if (!mPaused) startChunksUpToLimit();
 }
 
 void CLDownloadFile::startChunksUpToLimit() {
@@ -659,7 +661,7 @@ void CLDownloadFile::queueJoin() {
   std::string md5 = mMD5Data ? mMD5Data->fileMD5String() : "";
   auto joiner = CLChunkJoiner::create(mSavePath, mFileName, mModificationDate, mChunksExpected, md5, mAltMD5,
                                       weak_from_this(), mChunkSize, mBytesExpected);
-  mJoinFeed = std::make_shared<CLChunkJoinFeed>();
+  mJoinFeed = std::make_shared<CLChunkJoinFeed>(mChunksExpected);
   mChunksOnDiskInOrder = 0;
   feedJoin();
   // What is on disk in order now includes whatever the scan kept of an earlier
@@ -671,7 +673,9 @@ void CLDownloadFile::queueJoin() {
 void CLDownloadFile::feedJoin() {
   while (mChunksOnDiskInOrder < mChunkStatus.size() && mChunkStatus[mChunksOnDiskInOrder] == kOnDisk)
     ++mChunksOnDiskInOrder;
-  if (mJoinFeed) mJoinFeed->setAvailable(mChunksOnDiskInOrder);
+  // The last chunk is the verification's: a join cannot end before it begins.
+  uint64_t given = mVerifying ? mChunksOnDiskInOrder : std::min(mChunksOnDiskInOrder, mChunksExpected - 1);
+  if (mJoinFeed) mJoinFeed->setAvailable(given);
 }
 
 void CLDownloadFile::stopJoin() {
@@ -706,17 +710,18 @@ void CLDownloadFile::chunkJoinerProgress(uint64_t index) {
   });
 }
 
+void CLDownloadFile::chunkJoinerStoppedEarly(uint32_t err) {
+  if (mKilled) return;
+  // The join met a disk error before it had every chunk: it starts again (from
+  // what it made durable) once every chunk is there, or now if they are.
+  CLLog("%@: the join stopped early (error %u); it starts again when the download is complete", mFileName, err);
+  mJoinQueued = false;
+  mJoinFeed.reset();
+  if (mVerifying) queueJoin();
+}
+
 void CLDownloadFile::chunkJoinerComplete(const Dictionary& result) {
   if (mKilled) return;
-  if (!mVerifying) {
-    // The join met a disk error while the download still ran: it starts again
-    // (from what it made durable) once every chunk is there.
-    CLLog("%@: the join stopped early (error %lld); it starts again when the download is complete", mFileName,
-          result.get(kCLChunkJoinerErr).toInt());
-    mJoinQueued = false;
-    mJoinFeed.reset();
-    return;
-  }
   // The join result reaches the main thread behind every progress message the
   // join posted before it, so it is the last message of a download.
   tell([&result](CLDownloadFileDelegate& d, CLDownloadFile& f) { d.downloadEnd(f, result); });

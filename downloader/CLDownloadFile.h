@@ -145,6 +145,7 @@ class CLDownloadFile : public CLDownloadChunkDelegate,
   void chunkJoinerBegin() override;
   void chunkJoinerProgress(uint64_t index) override;
   void chunkJoinerComplete(const platform::Dictionary& result) override;
+  void chunkJoinerStoppedEarly(uint32_t err) override;
 
  private:
   enum class Probe { File, Manifest };

@@ -350,17 +350,34 @@ TEST_F(DownloadFileTest, PauseAndResumeAcrossARestartReusesChunksOnDisk) {
 TEST_F(DownloadFileTest, EveryChunkAlreadyOnDiskGoesStraightToTheJoin) {
   teststore::DownloadFile served{.size = 3 * kMiB};
   teststore::addDownload(store, "Full.dmg", served);
-  fs::create_directories(save + "/Full.dmg.dl");
-  for (uint64_t i = 0; i < 3; ++i) {
-    std::ofstream out(downloadfolder::chunkFilePath(save, "Full.dmg", i), std::ios::binary);
-    out << teststore::downloadContent(1, i * kMiB, kMiB);
+  // Once straight through, once paused while the scan runs and resumed when the
+  // join could have ended on its own.
+  for (bool pauseDuringTheScan : {false, true}) {
+    SCOPED_TRACE(pauseDuringTheScan ? "paused during the scan" : "straight through");
+    fs::remove(save + "/Full.dmg");
+    fs::create_directories(save + "/Full.dmg.dl");
+    for (uint64_t i = 0; i < 3; ++i) {
+      std::ofstream out(downloadfolder::chunkFilePath(save, "Full.dmg", i), std::ios::binary);
+      out << teststore::downloadContent(1, i * kMiB, kMiB);
+    }
+    recorder = std::make_shared<Recorder>();
+    auto file = start(teststore::downloadURL(store, "Full.dmg"));
+    if (pauseDuringTheScan) {
+      ASSERT_TRUE(testsupport::pollMainLoopUntil([&] { return !file->isConnecting(); }));
+      file->pause();
+      EXPECT_FALSE(testsupport::runMainLoopUntil([&] { return recorder->ended(); }, 0.5));
+      file->resume();
+    }
+    ASSERT_TRUE(waitForEnd());
+    ASSERT_TRUE(recorder->result);
+    EXPECT_TRUE(recorder->result->get("CLChunkJoinerSuccess").toBool());
+    EXPECT_EQ(countRequests("GET", "/Full.dmg"), 0u);
+    EXPECT_EQ(joined("Full.dmg"), teststore::downloadContent(1, 0, 3 * kMiB));
+    // The download begins before its verification does.
+    const auto& m = recorder->messages;
+    EXPECT_LT(std::find(m.begin(), m.end(), "begin"), std::find(m.begin(), m.end(), "verify"));
+    recorder->keep.reset();
   }
-  start(teststore::downloadURL(store, "Full.dmg"));
-  ASSERT_TRUE(waitForEnd());
-  ASSERT_TRUE(recorder->result);
-  EXPECT_TRUE(recorder->result->get("CLChunkJoinerSuccess").toBool());
-  EXPECT_EQ(countRequests("GET", "/Full.dmg"), 0u);
-  EXPECT_EQ(joined("Full.dmg"), teststore::downloadContent(1, 0, 3 * kMiB));
 }
 
 TEST_F(DownloadFileTest, KillRemovesEverythingAndIsTheLastMessage) {
@@ -679,6 +696,8 @@ TEST_F(DownloadFileTest, ARestartFetchesOnlyWhatIsNeitherInChunkFilesNorDurablyJ
     std::string record;                // the join record ("" for none)
     uint64_t damaged;                  // a chunk file with one byte changed (99: none)
     std::vector<uint64_t> fetched;
+    // The record while the first fetched chunk's answer is held back ("": not looked at).
+    std::string recordWhileFetching = "";
   } cases[] = {
       {"every chunk on disk, the last one short", true, {0, 1, 2, 3, 4}, 0, 0, "", 99, {}},
       {"a durable prefix and the rest as chunks, one missing", true, {2, 4}, 2, 0,
@@ -693,7 +712,8 @@ TEST_F(DownloadFileTest, ARestartFetchesOnlyWhatIsNeitherInChunkFilesNorDurablyJ
        99, {0, 1}},
       {"a damaged chunk", true, {0, 1, 2, 3, 4}, 0, 0, "", 2, {2}},
       {"a damaged durable prefix", true, {2, 3, 4}, 2, 0,
-       downloadfolder::joinRecordText({2, 2 * kMiB, kServerDate}), 1, {1}},
+       downloadfolder::joinRecordText({2, 2 * kMiB, kServerDate}), 1, {1},
+       downloadfolder::joinRecordText({1, kMiB, kServerDate})},
       {"without a manifest, a prefix of this version", false, {2, 4}, 2, 0,
        downloadfolder::joinRecordText({2, 2 * kMiB, kServerDate}), 99, {3}},
       {"without a manifest, a prefix of another version", false, {2, 4}, 2, 0,
@@ -721,8 +741,21 @@ TEST_F(DownloadFileTest, ARestartFetchesOnlyWhatIsNeitherInChunkFilesNorDurablyJ
     }
     if (!c.record.empty()) std::ofstream(downloadfolder::joinRecordPath(save, name)) << c.record;
     store.clearRequests();
+    if (!c.recordWhileFetching.empty()) {
+      store.switches().set(teststore::kSwitchStall, 1);
+      store.switches().set(teststore::kSwitchStallMs, 5000);
+    }
     recorder = std::make_shared<Recorder>();
     auto file = start(teststore::downloadURL(store, name));
+    if (!c.recordWhileFetching.empty()) {
+      // What a stop now would leave must say no more than the joined file holds.
+      auto record = [&] {
+        std::ifstream in(downloadfolder::joinRecordPath(save, name));
+        return std::string(std::istreambuf_iterator<char>(in), {});
+      };
+      EXPECT_TRUE(testsupport::runMainLoopUntil([&] { return record() == c.recordWhileFetching; }, 4)) << record();
+      EXPECT_FALSE(recorder->ended());
+    }
     ASSERT_TRUE(waitForEnd());
     ASSERT_TRUE(recorder->result) << (recorder->error ? recorder->error->localizedDescription : "");
     EXPECT_TRUE(recorder->result->get("CLChunkJoinerSuccess").toBool());
