@@ -516,6 +516,31 @@ struct WriteStandIn {
   }
 };
 
+// A file of `size` bytes without a manifest whose answer to chunk `held` waits
+// until the test lets it go (or half a minute); it goes at the end whatever
+// happens.
+struct HeldChunkServer {
+  HeldChunkServer(uint64_t size, uint64_t held) : size(size), held(held), go(release.get_future().share()) {}
+  ~HeldChunkServer() { letGo(); }
+  void letGo() {
+    try {
+      release.set_value();
+    } catch (const std::future_error&) {
+    }
+  }
+  teststore::Handler handler() const {
+    return [size = size, from = "bytes=" + std::to_string(held * kMiB) + "-", go = go](const teststore::Request& r) {
+      if (r.path.ends_with(".md5")) return teststore::Reply::text("", 404);
+      if (r.method == "GET" && r.header("Range").starts_with(from)) go.wait_for(std::chrono::seconds(30));
+      return rangedReply(r, 1, size);
+    };
+  }
+  uint64_t size;
+  uint64_t held;
+  std::promise<void> release;
+  std::shared_future<void> go;
+};
+
 }  // namespace
 
 TEST_F(DownloadFileTest, HostileSizesEndCleanlyOrGoOnWithoutTheManifest) {
@@ -790,24 +815,8 @@ TEST_F(DownloadFileTest, AChunkWaitingForItsRetryLeavesItsConnectionToTheNext) {
 TEST_F(DownloadFileTest, TheJoinFollowsTheDownloadAndTheVerificationBeginsWithTheLastChunk) {
   constexpr uint64_t kSize = 6 * kMiB;
   platform::UserDefaults::standardUserDefaults().setInteger(1, "BandwidthAllocation");
-  // The last chunk's answer waits until the test lets it go (or half a minute).
-  std::promise<void> release;
-  std::shared_future<void> go = release.get_future().share();
-  struct Release {
-    std::promise<void>& p;
-    ~Release() {
-      try {
-        p.set_value();
-      } catch (const std::future_error&) {
-      }
-    }
-  } releaseAtTheEnd{release};
-  store.addHandler("/follow/", [go](const teststore::Request& r) {
-    if (r.path.ends_with(".md5")) return teststore::Reply::text("", 404);
-    if (r.method == "GET" && r.header("Range").starts_with("bytes=" + std::to_string(5 * kMiB) + "-"))
-      go.wait_for(std::chrono::seconds(30));
-    return rangedReply(r, 1, kSize);
-  });
+  HeldChunkServer server(kSize, 5);  // the last chunk's answer waits
+  store.addHandler("/follow/", server.handler());
   const std::string content = teststore::downloadContent(1, 0, kSize);
   auto file = start(store.httpBase() + "/follow/Game.dmg", MD5HexDigest(content.data(), content.size()));
   // Chunks 0 to 4 are joined while chunk 5 is still on its way.
@@ -816,7 +825,7 @@ TEST_F(DownloadFileTest, TheJoinFollowsTheDownloadAndTheVerificationBeginsWithTh
   EXPECT_EQ(std::count(recorder->messages.begin(), recorder->messages.end(), "verify"), 0);
   EXPECT_EQ(file->operationCount(), 0u);  // the waiting join is not work under way
 
-  release.set_value();
+  server.letGo();
   ASSERT_TRUE(waitForEnd());
   ASSERT_TRUE(recorder->result);
   EXPECT_TRUE(recorder->result->get("CLChunkJoinerSuccess").toBool());
@@ -858,23 +867,8 @@ TEST_F(DownloadFileTest, NoMoreChunksHoldTheirBytesInMemoryThanThereAreConnectio
 TEST_F(DownloadFileTest, AJoinThatStopsEarlyStartsAgainWhenEveryChunkIsThere) {
   constexpr uint64_t kSize = 4 * kMiB;
   platform::UserDefaults::standardUserDefaults().setInteger(1, "BandwidthAllocation");
-  std::promise<void> release;
-  std::shared_future<void> go = release.get_future().share();
-  struct Release {
-    std::promise<void>& p;
-    ~Release() {
-      try {
-        p.set_value();
-      } catch (const std::future_error&) {
-      }
-    }
-  } releaseAtTheEnd{release};
-  store.addHandler("/early/", [go](const teststore::Request& r) {
-    if (r.path.ends_with(".md5")) return teststore::Reply::text("", 404);
-    if (r.method == "GET" && r.header("Range").starts_with("bytes=" + std::to_string(3 * kMiB) + "-"))
-      go.wait_for(std::chrono::seconds(30));
-    return rangedReply(r, 1, kSize);
-  });
+  HeldChunkServer server(kSize, 3);
+  store.addHandler("/early/", server.handler());
   // Chunk 1's write answers that it worked, but its file is never there.
   WriteStandIn standIn([](WriteGate&, std::unique_lock<std::mutex>&, const CLChunkWriter& w, const std::string& path) {
     if (*w.chunk()->number() == 1) return true;
@@ -887,7 +881,7 @@ TEST_F(DownloadFileTest, AJoinThatStopsEarlyStartsAgainWhenEveryChunkIsThere) {
   EXPECT_FALSE(recorder->ended());
   EXPECT_EQ(std::count(recorder->messages.begin(), recorder->messages.end(), "verify"), 0);
 
-  release.set_value();
+  server.letGo();
   ASSERT_TRUE(waitForEnd());
   // The second join meets the same hole: that is the download's one result.
   ASSERT_TRUE(recorder->result);
