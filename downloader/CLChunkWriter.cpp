@@ -56,8 +56,8 @@ void CLChunkWriter::setWriteFunctionForTesting(WriteFunction write) {
 
 namespace {
 
-int openTruncated(const std::string& path) {
-  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+int openTruncated(const std::string& path, int access = O_WRONLY) {
+  return ::open(path.c_str(), access | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
 }
 
 bool writeAll(int fd, const void* bytes, size_t length) {
@@ -95,7 +95,7 @@ void CLChunkWriter::reportStored() {
 }
 
 CLChunkWriter::Outcome CLChunkWriter::writeChunkFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  int fd = openTruncated(path, O_RDWR);  // read back for the digest
   if (fd < 0) return Outcome::Failed;
   // The bytes go to the file first: from there they outlive the process (a
   // client killed now finds the chunk on its next start, where the resume scan

@@ -656,8 +656,7 @@ void CLDownloadFile::chunkUpdateProgress(int64_t delta) {
 // ---- join
 
 void CLDownloadFile::queueJoin() {
-  if (mJoinQueued) return;
-  mJoinQueued = true;
+  if (mJoinFeed) return;  // queued already
   std::string md5 = mMD5Data ? mMD5Data->fileMD5String() : "";
   auto joiner = CLChunkJoiner::create(mSavePath, mFileName, mModificationDate, mChunksExpected, md5, mAltMD5,
                                       weak_from_this(), mChunkSize, mBytesExpected);
@@ -715,7 +714,6 @@ void CLDownloadFile::chunkJoinerStoppedEarly(uint32_t err) {
   // The join met a disk error before it had every chunk: it starts again (from
   // what it made durable) once every chunk is there, or now if they are.
   CLLog("%@: the join stopped early (error %u); it starts again when the download is complete", mFileName, err);
-  mJoinQueued = false;
   mJoinFeed.reset();
   if (mVerifying) queueJoin();
 }

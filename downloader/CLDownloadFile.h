@@ -230,7 +230,8 @@ class CLDownloadFile : public CLDownloadChunkDelegate,
   std::atomic<uint64_t> mChunksJoined{0};
   std::vector<std::shared_ptr<CLDownloadChunk>> mDownloadChunks;
   std::shared_ptr<platform::OperationQueue> mQueue;
-  // The join, which runs beside the download from the resume scan on.
+  // The join, which runs beside the download from the resume scan on; its
+  // feed exists while a join is queued.
   std::shared_ptr<platform::OperationQueue> mJoinQueue;
   std::shared_ptr<CLChunkJoinFeed> mJoinFeed;
   uint64_t mChunksOnDiskInOrder = 0;  // chunks 0 to this one (excluded) are all on disk
@@ -250,7 +251,6 @@ class CLDownloadFile : public CLDownloadChunkDelegate,
   platform::TimerId mMD5RetryTimer = 0;
   bool mPlanned = false;      // the chunk plan exists (the scan may still run)
   bool mScanned = false;      // the resume scan has answered
-  bool mJoinQueued = false;
   bool mVerifying = false;  // every chunk is on disk and downloadVerify was told
   bool mPaused = false;
   bool mKilled = false;
